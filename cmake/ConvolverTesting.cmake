@@ -1,0 +1,15 @@
+# convolver_add_test(NAME SOURCES src... [LIBS lib...] [LABELS label...])
+# One GoogleTest executable, registered as one CTest test. Under the win32 toolchain CTest
+# runs it through the wine wrapper (CMAKE_CROSSCOMPILING_EMULATOR) and labels it win32.
+function(convolver_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(labels ${T_LABELS})
+  if(CMAKE_CROSSCOMPILING)
+    list(APPEND labels win32)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES LABELS "${labels}" TIMEOUT 1800)
+endfunction()

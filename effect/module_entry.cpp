@@ -1,0 +1,26 @@
+#include "effect/module_entry.h"
+
+#include <cstring>
+#include <new>
+
+#include "effect/plugin.h"
+#include "engine/allocation_faults.h"
+#include "framework/module_state.h"
+
+extern "C" KZ_EXPORT void KZ_STDCALL GetInfoEffect(char* name, int32_t* code, int32_t* info) {
+  std::strncpy(name, "Convolver", 12);
+  *code = 95;
+  info[0] = 2;
+  info[1] = 1;
+  info[3] = 7;
+  info[4] = 1;
+}
+
+extern "C" KZ_EXPORT KZEffect* KZ_STDCALL LoadEffect(HostCallback callback, int32_t hostArg1,
+                                                     int32_t hostArg2) {
+  CModuleStateGuard guard;
+  void* memory =
+      AllocationShouldFail() ? nullptr : ::operator new(sizeof(PlugIn), std::nothrow);
+  if (memory == nullptr) return nullptr;
+  return new (memory) PlugIn(callback, hostArg1, hostArg2);
+}

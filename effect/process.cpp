@@ -1,0 +1,112 @@
+// Block processing: one call per host block, on the audio thread. Nothing is allocated
+// here, and nothing outside the host's blocks and the effect's own scratch is touched,
+// whatever the host's pin flags and lengths say.
+#include <algorithm>
+#include <cstring>
+
+#include "effect/plugin.h"
+#include "engine/convolver.h"
+
+namespace {
+bool HasBlock(const PinBuffer* pin) { return pin != nullptr && pin->data != nullptr; }
+
+// Elements of a pin's block that may be written, never negative.
+size_t Elements(const PinBuffer* pin) { return pin->length > 0 ? size_t(pin->length) : 0; }
+}  // namespace
+
+bool PlugIn::GetElementSize(uint32_t kind, uint32_t format, int32_t* size) {
+  if (kind == PinKindPlayBuffer) {
+    *size = 8;
+    return false;
+  }
+  if (kind != PinKindVector && kind != PinKindScalar && kind != PinKindUnnamed) return true;
+  switch (format) {
+    case SampleInteger32: *size = 4; return false;
+    case SampleInteger16: *size = 2; return false;
+    case SampleFloat32: *size = 4; return false;
+    case SampleDouble64: *size = 8; return false;
+    default: return true;
+  }
+}
+
+int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void* status) {
+  if (status != nullptr && (*static_cast<const uint8_t*>(status) & 1) == 0) return 1;
+  const int32_t inputCount = GetInputCount();
+  if (outputs == nullptr || outputs[0] == nullptr) return 1;
+
+  const PinBuffer* first = outputs[0];
+  int32_t size = 0;
+  if (GetElementSize(first->flags & kPinKindMask, first->flags & kSampleFormatMask, &size))
+    return 1;
+
+  // One output per couple: pairs of inputs beyond the couples have no output to serve.
+  const int32_t pairs =
+      std::min(inputCount > 0 ? (inputCount + 1) / 2 : 0, CountCouples());
+
+  if (m_muteState == kMuteStateMuted) {
+    for (int32_t c = 0; c < pairs; ++c) {
+      PinBuffer* out = outputs[c];
+      if (HasBlock(out)) std::memset(out->data, 0, Elements(out) * size_t(size));
+    }
+    return 1;
+  }
+
+  if (first->flags == PinKindPlayBuffer) {
+    const size_t scratch = size_t(m_scratchDoubleCount);
+    CConvolver* couple = m_couples;
+    for (int32_t c = 0; c < pairs; ++c, couple = couple->m_next) {
+      PinBuffer* out = outputs[c];
+      if (!HasBlock(out)) continue;
+      const size_t elements = Elements(out);
+      std::memset(out->data, 0, elements * sizeof(double));
+      std::memset(m_scratchDouble, 0, std::min(elements, scratch) * sizeof(double));
+      const PinBuffer* ir = inputs != nullptr ? inputs[2 * c] : nullptr;
+      if (!HasBlock(ir)) continue;
+      if (couple->m_mute == 0) {
+        const int32_t pin = couple->m_dataSourcePin;
+        // A data source that no longer exists, or blocks shorter than the couple reads,
+        // leave this couple silent rather than read outside the host's blocks.
+        if (pin < 0 || pin >= inputCount) continue;
+        const PinBuffer* src = inputs[pin];
+        if (!HasBlock(src)) continue;
+        const int32_t n = couple->m_blockLength;
+        if (n < 1 || size_t(n) > scratch || ir->length < n || src->length < n) continue;
+        couple->Convolve(static_cast<const double*>(ir->data),
+                         static_cast<const double*>(src->data), m_scratchDouble);
+      }
+      if (scratch > 0)
+        std::memcpy(out->data, m_scratchDouble, std::min(elements, scratch) * sizeof(double));
+    }
+    return 1;
+  }
+
+  // Vector and Scalar outputs: only output 0 is written, from the scratch block of its
+  // sample format, and only where that block exists. Only the double block can ever exist.
+  if (!HasBlock(first)) return 1;
+  struct CopyRule {
+    uint32_t mask;
+    const void* source;
+    size_t sourceBytes;
+    bool wholeBlock;   // Vector: the block; Scalar: one element
+  };
+  // The float and integer blocks are never allocated, so they have no bytes to give.
+  const size_t doubleBytes =
+      m_scratchDouble != nullptr ? size_t(m_scratchDoubleCount) * sizeof(double) : 0;
+  const CopyRule rules[] = {
+      {0x41, m_scratchDouble, doubleBytes, true},  {0x21, m_scratchFloat, 0, true},
+      {0x09, m_scratchInt16, 0, true},             {0x05, m_scratchInt32, 0, true},
+      {0x140, m_scratchDouble, doubleBytes, false}, {0x120, m_scratchFloat, 0, false},
+      {0x108, m_scratchInt16, 0, false},            {0x104, m_scratchInt32, 0, false},
+  };
+  const uint32_t kind = first->flags & kPinKindMask;
+  for (const CopyRule& rule : rules) {
+    if ((rule.wholeBlock ? kind != PinKindVector : kind != PinKindScalar)) continue;
+    if ((first->flags & rule.mask) != rule.mask || rule.source == nullptr) continue;
+    // The element size of output 0 may differ from the source's; copy whole elements of
+    // the output that lie within the source.
+    const size_t wanted = rule.wholeBlock ? Elements(first) : 1;
+    const size_t bytes = std::min(wanted * size_t(size), rule.sourceBytes);
+    std::memcpy(first->data, rule.source, bytes - bytes % size_t(size));
+  }
+  return 1;
+}
