@@ -63,13 +63,16 @@ CConvolver::~CConvolver() {
 void CConvolver::AllocateBuffers(int32_t blockLength) {
   ReleaseBuffers();
   if (m_order < 0) return;
-  const int64_t length = int64_t(1) << m_order;
-  m_irSpectrum = AllocateZeroedDoubles(length);
-  m_dataSpectrum = AllocateZeroedDoubles(length);
-  m_product = AllocateZeroedDoubles(length);
-  m_previousData = AllocateZeroedDoubles(blockLength);
-  bool ready = m_irSpectrum && m_dataSpectrum && m_product && m_previousData &&
-               RealFftInitAlloc(&m_fftSpec, m_order, ScaleInverse, 0) == FftOk;
+  // The engine refuses an order it cannot transform before any sample memory is taken.
+  bool ready = RealFftInitAlloc(&m_fftSpec, m_order, ScaleInverse, 0) == FftOk;
+  if (ready) {
+    const int64_t length = int64_t(1) << m_order;
+    m_irSpectrum = AllocateZeroedDoubles(length);
+    m_dataSpectrum = AllocateZeroedDoubles(length);
+    m_product = AllocateZeroedDoubles(length);
+    m_previousData = AllocateZeroedDoubles(blockLength);
+    ready = m_irSpectrum && m_dataSpectrum && m_product && m_previousData;
+  }
   int32_t workBytes = 0;
   if (ready) ready = RealFftGetBufferSize(m_fftSpec, &workBytes) == FftOk;
   if (ready && workBytes > 0) {
