@@ -64,6 +64,7 @@ class PlugIn : public KZEffect {
  private:
   ~PlugIn();
   void DeleteAllCouples();
+  bool ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inputCount, int32_t c);
 };
 
 constexpr int32_t kMuteStateMuted = 4;

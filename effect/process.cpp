@@ -14,6 +14,25 @@ bool HasBlock(const PinBuffer* pin) { return pin != nullptr && pin->data != null
 size_t Elements(const PinBuffer* pin) { return pin->length > 0 ? size_t(pin->length) : 0; }
 }  // namespace
 
+// Runs couple c into the scratch block when it has what it needs: its output is not muted,
+// its IR and data blocks exist and are as long as the couple reads, and the scratch block
+// holds its result. A data source that no longer exists leaves the couple silent rather
+// than read outside the host's blocks.
+bool PlugIn::ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inputCount,
+                            int32_t c) {
+  const PinBuffer* ir = inputs != nullptr ? inputs[2 * c] : nullptr;
+  if (!HasBlock(ir) || couple->m_mute != 0) return false;
+  const int32_t pin = couple->m_dataSourcePin;
+  if (pin < 0 || pin >= inputCount) return false;
+  const PinBuffer* src = inputs[pin];
+  if (!HasBlock(src)) return false;
+  const int32_t n = couple->m_blockLength;
+  if (n < 1 || n > m_scratchDoubleCount || ir->length < n || src->length < n) return false;
+  couple->Convolve(static_cast<const double*>(ir->data), static_cast<const double*>(src->data),
+                   m_scratchDouble);
+  return true;
+}
+
 bool PlugIn::GetElementSize(uint32_t kind, uint32_t format, int32_t* size) {
   if (kind == PinKindPlayBuffer) {
     *size = 8;
@@ -58,24 +77,20 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
       PinBuffer* out = outputs[c];
       if (!HasBlock(out)) continue;
       const size_t elements = Elements(out);
-      std::memset(out->data, 0, elements * sizeof(double));
-      std::memset(m_scratchDouble, 0, std::min(elements, scratch) * sizeof(double));
-      const PinBuffer* ir = inputs != nullptr ? inputs[2 * c] : nullptr;
-      if (!HasBlock(ir)) continue;
-      if (couple->m_mute == 0) {
-        const int32_t pin = couple->m_dataSourcePin;
-        // A data source that no longer exists, or blocks shorter than the couple reads,
-        // leave this couple silent rather than read outside the host's blocks.
-        if (pin < 0 || pin >= inputCount) continue;
-        const PinBuffer* src = inputs[pin];
-        if (!HasBlock(src)) continue;
-        const int32_t n = couple->m_blockLength;
-        if (n < 1 || size_t(n) > scratch || ir->length < n || src->length < n) continue;
-        couple->Convolve(static_cast<const double*>(ir->data),
-                         static_cast<const double*>(src->data), m_scratchDouble);
+      const size_t copied = std::min(elements, scratch);
+      // The output ends as the couple's result where there is one, zeros everywhere else;
+      // the scratch block as its result or zeros.
+      if (ConvolveCouple(couple, inputs, inputCount, c)) {
+        const size_t written = size_t(couple->m_blockLength);
+        if (copied > written)
+          std::memset(m_scratchDouble + written, 0, (copied - written) * sizeof(double));
+        std::memcpy(out->data, m_scratchDouble, copied * sizeof(double));
+        std::memset(static_cast<double*>(out->data) + copied, 0,
+                    (elements - copied) * sizeof(double));
+      } else {
+        std::memset(out->data, 0, elements * sizeof(double));
+        if (copied > 0) std::memset(m_scratchDouble, 0, copied * sizeof(double));
       }
-      if (scratch > 0)
-        std::memcpy(out->data, m_scratchDouble, std::min(elements, scratch) * sizeof(double));
     }
     return 1;
   }

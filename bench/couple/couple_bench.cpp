@@ -1,0 +1,183 @@
+// One couple's throughput in samples per second: CConvolver::Convolve per block and the
+// whole Process of a one-couple effect, beside an FFTW3 overlap-save of the same size (same
+// window, multiply and output half) and a direct FIR. The table at the end gives the ratios
+// measured in this run.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "effect/module_entry.h"
+#include "effect/plugin.h"
+#include "engine/convolver.h"
+#include "host/host_session.h"
+
+namespace {
+
+std::vector<double> Noise(size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double& x : v) x = value(random);
+  return v;
+}
+
+void SetSamples(benchmark::State& state, int64_t n) {
+  state.SetItemsProcessed(state.iterations() * n);
+}
+
+void BM_Convolve(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  HostSession session(n);
+  session.Create(&LoadEffect);
+  auto* couple = static_cast<PlugIn*>(session.effect())->FindCouple(0);
+  const auto ir = Noise(size_t(n), 1), data = Noise(size_t(n) * 8, 2);
+  std::vector<double> out(static_cast<size_t>(n));
+  couple->m_updateIRNow = 1;
+  size_t block = 0;
+  for (auto _ : state) {
+    couple->Convolve(ir.data(), data.data() + size_t(n) * (block++ & 7), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetSamples(state, n);
+}
+
+void BM_Process(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  HostSession session(n);
+  session.Create(&LoadEffect);
+  auto* plugin = static_cast<PlugIn*>(session.effect());
+  plugin->FindCouple(0)->m_updateIRNow = 1;
+  session.Start();
+  session.PrepareBlocks();
+  const auto ir = Noise(size_t(n), 1), data = Noise(size_t(n), 2);
+  std::memcpy(session.InputSamples(0), ir.data(), sizeof(double) * size_t(n));
+  std::memcpy(session.InputSamples(1), data.data(), sizeof(double) * size_t(n));
+  PinBuffer* in[2] = {&session.InputBuffer(0), &session.InputBuffer(1)};
+  PinBuffer* out[1] = {&session.OutputBuffer(0)};
+  for (auto _ : state) {
+    plugin->Process(in, out, nullptr);
+    benchmark::DoNotOptimize(session.OutputSamples(0));
+  }
+  SetSamples(state, n);
+}
+
+// Overlap-save with FFTW: window [previous, current] of 2N, r2c, multiply by the IR
+// spectrum, c2r, scale, second half out.
+void BM_FftwOverlapSave(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const int length = 2 * n;
+  double* window = fftw_alloc_real(size_t(length));
+  double* result = fftw_alloc_real(size_t(length));
+  fftw_complex* spectrum = fftw_alloc_complex(size_t(n + 1));
+  fftw_complex* irSpectrum = fftw_alloc_complex(size_t(n + 1));
+  fftw_plan forward = fftw_plan_dft_r2c_1d(length, window, spectrum, FFTW_MEASURE);
+  fftw_plan inverse = fftw_plan_dft_c2r_1d(length, spectrum, result, FFTW_MEASURE);
+  const auto ir = Noise(size_t(n), 1), data = Noise(size_t(n) * 8, 2);
+  std::memset(window, 0, sizeof(double) * size_t(length));
+  std::memcpy(window, ir.data(), sizeof(double) * size_t(n));
+  fftw_execute(forward);
+  std::memcpy(irSpectrum, spectrum, sizeof(fftw_complex) * size_t(n + 1));
+  std::vector<double> previous(static_cast<size_t>(n), 0.0), out(static_cast<size_t>(n));
+  const double scale = 1.0 / length;
+  size_t block = 0;
+  for (auto _ : state) {
+    const double* current = data.data() + size_t(n) * (block++ & 7);
+    std::memcpy(window, previous.data(), sizeof(double) * size_t(n));
+    std::memcpy(window + n, current, sizeof(double) * size_t(n));
+    fftw_execute(forward);
+    for (int k = 0; k <= n; ++k) {
+      const double ar = spectrum[k][0], ai = spectrum[k][1];
+      const double br = irSpectrum[k][0], bi = irSpectrum[k][1];
+      spectrum[k][0] = ar * br - ai * bi;
+      spectrum[k][1] = ar * bi + ai * br;
+    }
+    fftw_execute(inverse);
+    for (int i = 0; i < n; ++i) out[size_t(i)] = result[n + i] * scale;
+    std::memcpy(previous.data(), current, sizeof(double) * size_t(n));
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetSamples(state, n);
+  fftw_destroy_plan(forward);
+  fftw_destroy_plan(inverse);
+  fftw_free(window);
+  fftw_free(result);
+  fftw_free(spectrum);
+  fftw_free(irSpectrum);
+}
+
+void BM_DirectFir(benchmark::State& state) {
+  const int n = int(state.range(0));
+  const auto ir = Noise(size_t(n), 1), data = Noise(size_t(n) * 8, 2);
+  std::vector<double> history(static_cast<size_t>(2 * n), 0.0), out(static_cast<size_t>(n));
+  size_t block = 0;
+  for (auto _ : state) {
+    std::memmove(history.data(), history.data() + n, sizeof(double) * size_t(n));
+    std::memcpy(history.data() + n, data.data() + size_t(n) * (block++ & 7),
+                sizeof(double) * size_t(n));
+    for (int i = 0; i < n; ++i) {
+      double sum = 0;
+      const double* x = history.data() + n + i;
+      for (int k = 0; k < n; ++k) sum += ir[size_t(k)] * x[-k];
+      out[size_t(i)] = sum;
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetSamples(state, n);
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n = 16; n <= 65536; n *= 2) b->Arg(n);
+}
+void FirSizes(benchmark::internal::Benchmark* b) {
+  for (int64_t n = 16; n <= 4096; n *= 2) b->Arg(n);
+}
+
+BENCHMARK(BM_Convolve)->Apply(Sizes);
+BENCHMARK(BM_Process)->Apply(Sizes);
+BENCHMARK(BM_FftwOverlapSave)->Apply(Sizes);
+BENCHMARK(BM_DirectFir)->Apply(FirSizes);
+
+// Keeps every run's throughput so the ratio table can be printed after the usual output.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const std::string name = run.benchmark_name();
+      const size_t slash = name.find('/');
+      if (slash == std::string::npos) continue;
+      auto found = run.counters.find("items_per_second");
+      if (found == run.counters.end()) continue;
+      results[std::stol(name.substr(slash + 1))][name.substr(0, slash)] = found->second;
+    }
+  }
+  std::map<long, std::map<std::string, double>> results;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\n%8s %14s %14s %14s %14s %10s %10s %10s\n", "N", "couple MS/s", "Process MS/s",
+              "FFTW OS MS/s", "direct MS/s", "couple/FFTW", "Process/couple",
+              "couple/direct");
+  for (auto& [n, by] : reporter.results) {
+    auto get = [&](const char* key) { return by.count(key) ? by[key] / 1e6 : NAN; };
+    const double couple = get("BM_Convolve"), process = get("BM_Process"),
+                 fftw = get("BM_FftwOverlapSave"), fir = get("BM_DirectFir");
+    std::printf("%8ld %14.1f %14.1f %14.1f %14.1f %10.2f %10.2f %10.2f\n", n, couple, process,
+                fftw, fir, couple / fftw, process / couple, couple / fir);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
