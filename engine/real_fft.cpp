@@ -1,38 +1,232 @@
+// The six operations: argument checks, creation of a context, and the order-by-order choice
+// of method; each operation enters through its table of processor variants.
 #include "engine/real_fft.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <cmath>
+
+#include "engine/fft_internal.h"
 
 int32_t variantIndex = 0;
 
-int32_t RealFftInitAlloc(RealFftSpec** spec, int32_t, int32_t, int32_t) {
+namespace fft {
+
+int32_t packedSpectrumMultiplyPortable(const double* src, double* srcDst, int32_t count);
+
+namespace {
+
+uint8_t* alignUp(uint8_t* p) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  return p + ((kAlignment - v % kAlignment) % kAlignment);
+}
+
+template <typename T>
+T* at(uint8_t* base, size_t offset) {
+  return offset ? reinterpret_cast<T*>(base + offset) : nullptr;
+}
+
+void buildTables(RealFftSpec* spec, const BlockLayout& layout, uint8_t* scratch) {
+  const int32_t order = spec->order;
+  const int64_t n = int64_t{1} << order;
+  uint8_t* base = reinterpret_cast<uint8_t*>(spec);
+  spec->bitReversal = at<int32_t>(base, layout.bitReversal);
+  spec->radix4Table = at<double>(base, layout.radix4Table);
+  spec->radix2Table = at<double>(base, layout.radix2Table);
+  spec->forwardSplit = at<double>(base, layout.forwardSplit);
+  spec->inverseSplit = at<double>(base, layout.inverseSplit);
+  for (int d = 0; d < 3; ++d) {
+    spec->columnFftTables[d] = at<double>(base, layout.columnFftTables[d]);
+    spec->interPassTwiddles[d] = at<double>(base, layout.interPassTwiddles[d]);
+  }
+
+  SineTable sine{kSineTable1024, 1024};
+  uint8_t* rest = scratch;
+  if (order >= 11) {
+    // Sine for the first eighth, cosine of the complementary angle for the second.
+    double* table = reinterpret_cast<double*>(scratch);
+    const double step = 2 * 3.14159265358979323846 / static_cast<double>(n);
+    for (int64_t i = 0; i <= n / 8; ++i) table[i] = std::sin(static_cast<double>(i) * step);
+    for (int64_t i = n / 8 + 1; i <= n / 4; ++i) table[i] = std::cos(static_cast<double>(n / 4 - i) * step);
+    sine = {table, n};
+    rest = alignUp(scratch + (n / 4 + 1) * sizeof(double));
+  }
+
+  if (spec->bitReversal) buildBitReversal(spec->bitReversal, order >= 13 ? n / 2 : (order == 12 ? 2048 : n / 2));
+  if (spec->radix4Table) buildRadix4Table(spec->radix4Table, layout.innerPoints > 1024 ? 1024 : layout.innerPoints, sine);
+  if (spec->radix2Table) buildRadix2Table(spec->radix2Table, sine);
+  for (int32_t d = 0; d < layout.levelCount; ++d) {
+    const Level& level = layout.levels[d];
+    buildRadix4Table(spec->columnFftTables[d], level.rows, sine);
+    int32_t* reversal = reinterpret_cast<int32_t*>(rest);
+    rest = alignUp(rest + (level.rows / 4 + 1) * sizeof(int32_t));
+    double* columns = reinterpret_cast<double*>(rest);
+    rest = alignUp(rest + 4 * 2 * sizeof(double) * level.rows);
+    buildInterPassTwiddles(spec->interPassTwiddles[d], level, sine, reversal, columns);
+  }
+  if (spec->forwardSplit) buildSplitTables(spec->forwardSplit, spec->inverseSplit, order, sine);
+}
+
+int32_t initAllocPortable(RealFftSpec** spec, int32_t order, int32_t flag, int32_t hint) {
   if (!spec) return FftNullPointer;
-  return FftBadOrder;
-}
-int32_t RealFftGetBufferSize(const RealFftSpec* spec, int32_t* bytes) {
-  if (!spec || !bytes) return FftNullPointer;
-  return FftWrongContext;
-}
-int32_t RealFftForward(double* values, const RealFftSpec* spec, uint8_t*) {
-  if (!values || !spec) return FftNullPointer;
-  return FftWrongContext;
-}
-int32_t RealFftInverse(double* values, const RealFftSpec* spec, uint8_t*) {
-  if (!values || !spec) return FftNullPointer;
-  return FftWrongContext;
-}
-int32_t PackedSpectrumMultiply(const double* src, double* srcDst, int32_t count) {
-  if (!src || !srcDst) return FftNullPointer;
-  if (count <= 0) return FftBadLength;
+  if (order < 0 || order > 30) return FftBadOrder;
+  if (flag != ScaleForward && flag != ScaleInverse && flag != ScaleSymmetric && flag != ScaleNone)
+    return FftBadFlag;
+  if (order > kLargestOrder) return FftBadOrder;
+
+  const BlockLayout layout = layoutFor(order);
+  constexpr size_t kLargest = 0x7fffffff - kAlignment - sizeof(void*);
+  if (layout.blockBytes > kLargest || layout.scratchBytes > kLargest) return FftNoMemory;
+  void* block = AlignedAlloc(static_cast<int32_t>(layout.blockBytes));
+  if (!block) return FftNoMemory;
+  void* scratch = nullptr;
+  if (layout.scratchBytes > 0) {
+    scratch = AlignedAlloc(static_cast<int32_t>(layout.scratchBytes));
+    if (!scratch) {
+      AlignedFree(block);
+      return FftNoMemory;
+    }
+  }
+
+  auto* context = reinterpret_cast<RealFftSpec*>(alignUp(static_cast<uint8_t*>(block)));
+  ZeroBytes(context, sizeof(RealFftSpec));
+  context->hint = hint;
+  context->order = order;
+  context->id = kRealFftValidId;
+  const double n = std::ldexp(1.0, order);
+  switch (flag) {
+    case ScaleForward: context->scaleForward = 1; context->scale = 1.0 / n; break;
+    case ScaleInverse: context->scaleInverse = 1; context->scale = 1.0 / n; break;
+    case ScaleSymmetric:
+      context->scaleForward = context->scaleInverse = 1;
+      context->scale = 1.0 / std::sqrt(n);
+      break;
+    default: context->scale = 0.0; break;
+  }
+  context->workBytes = layout.workBytes;
+  buildTables(context, layout, static_cast<uint8_t*>(scratch));
+  AlignedFree(scratch);
+  context->ownsBlock = 1;
+  context->block = block;
+  *spec = context;
   return FftOk;
 }
-int32_t RealFftFree(RealFftSpec* spec) {
+
+int32_t getBufferSizePortable(const RealFftSpec* spec, int32_t* bytes) {
+  if (!bytes || !spec) return FftNullPointer;
+  if (spec->id != kRealFftValidId) return FftWrongContext;
+  *bytes = spec->workBytes > 0 ? spec->workBytes + kAlignment : 0;
+  return FftOk;
+}
+
+// The complex transform of the M = N/2 values at a, for orders 7 and up.
+template <bool Inverse>
+void complexTransform(double* a, const RealFftSpec* spec, double* work, double scale) {
+  const int32_t order = spec->order;
+  if (order <= 11) {
+    const int64_t points = int64_t{1} << (order - 1);
+    bitReverse(a, spec->bitReversal, points);
+    radix4Stages<Inverse>(a, points, spec->radix4Table);
+    scaleInPlace(a, 2 * points, scale);
+  } else if (order == 12) {
+    halvesTransform2048<Inverse>(a, spec, scale);
+  } else {
+    rowColumnTransform<Inverse>(a, spec, work, scale);
+  }
+}
+
+template <bool Inverse>
+int32_t transformPortable(double* values, const RealFftSpec* spec, uint8_t* work) {
   if (!spec) return FftNullPointer;
-  return FftWrongContext;
+  if (spec->id != kRealFftValidId) return FftWrongContext;
+  if (!values) return FftNullPointer;
+  const int32_t order = spec->order;
+  const bool scaled = Inverse ? spec->scaleInverse == 1 : spec->scaleForward == 1;
+  const double scale = scaled ? spec->scale : 1.0;
+  if (order <= 5) {
+    if (Inverse)
+      inverseSmall(values, order, scale);
+    else
+      forwardSmall(values, order, scale);
+    return FftOk;
+  }
+
+  void* owned = nullptr;
+  double* area = nullptr;
+  if (spec->workBytes > 0) {
+    if (work) {
+      area = reinterpret_cast<double*>(alignUp(work));
+    } else {
+      owned = AlignedAlloc(spec->workBytes);
+      if (!owned) return FftNoMemory;
+      area = static_cast<double*>(owned);
+    }
+  }
+  if (!Inverse) {
+    if (order == 6)
+      dft32<false>(values, scale);
+    else
+      complexTransform<false>(values, spec, area, scale);
+    forwardSplitStep(values, order, spec->forwardSplit);
+  } else {
+    inverseSplitStep(values, order, spec->inverseSplit);
+    if (order == 6)
+      dft32<true>(values, scale);
+    else
+      complexTransform<true>(values, spec, area, scale);
+  }
+  AlignedFree(owned);
+  return FftOk;
 }
-void* AlignedAlloc(int32_t) { return nullptr; }
-void AlignedFree(void*) {}
-int32_t ScaleDoubles(double, double* values, int32_t) { return values ? FftOk : FftNullPointer; }
-void ZeroBytes(void* p, int32_t bytes) {
-  if (p && bytes > 0) std::memset(p, 0, static_cast<size_t>(bytes));
+
+int32_t freePortable(RealFftSpec* spec) {
+  if (!spec) return FftNullPointer;
+  if (spec->id != kRealFftValidId) return FftWrongContext;
+  spec->id = 0;
+  if (spec->ownsBlock == 1) AlignedFree(spec->block);
+  return FftOk;
 }
+
+// Entries 1 to 6 are for processor-specific code; until it exists they run the portable code.
+template <typename F>
+struct Variants {
+  F entries[7];
+  F operator()() const {
+    const uint32_t i = static_cast<uint32_t>(variantIndex);
+    return entries[i < 7 ? i : 0];
+  }
+};
+
+using InitFn = int32_t (*)(RealFftSpec**, int32_t, int32_t, int32_t);
+using SizeFn = int32_t (*)(const RealFftSpec*, int32_t*);
+using TransformFn = int32_t (*)(double*, const RealFftSpec*, uint8_t*);
+using MultiplyFn = int32_t (*)(const double*, double*, int32_t);
+using FreeFn = int32_t (*)(RealFftSpec*);
+
+template <typename F>
+constexpr Variants<F> allPortable(F f) {
+  return {{f, f, f, f, f, f, f}};
+}
+
+constexpr Variants<InitFn> initVariants = allPortable<InitFn>(initAllocPortable);
+constexpr Variants<SizeFn> sizeVariants = allPortable<SizeFn>(getBufferSizePortable);
+constexpr Variants<TransformFn> forwardVariants = allPortable<TransformFn>(transformPortable<false>);
+constexpr Variants<TransformFn> inverseVariants = allPortable<TransformFn>(transformPortable<true>);
+constexpr Variants<MultiplyFn> multiplyVariants = allPortable<MultiplyFn>(packedSpectrumMultiplyPortable);
+constexpr Variants<FreeFn> freeVariants = allPortable<FreeFn>(freePortable);
+
+}  // namespace
+}  // namespace fft
+
+int32_t RealFftInitAlloc(RealFftSpec** spec, int32_t order, int32_t flag, int32_t hint) {
+  return fft::initVariants()(spec, order, flag, hint);
+}
+int32_t RealFftGetBufferSize(const RealFftSpec* spec, int32_t* bytes) { return fft::sizeVariants()(spec, bytes); }
+int32_t RealFftForward(double* values, const RealFftSpec* spec, uint8_t* work) {
+  return fft::forwardVariants()(values, spec, work);
+}
+int32_t RealFftInverse(double* values, const RealFftSpec* spec, uint8_t* work) {
+  return fft::inverseVariants()(values, spec, work);
+}
+int32_t PackedSpectrumMultiply(const double* src, double* srcDst, int32_t count) {
+  return fft::multiplyVariants()(src, srcDst, count);
+}
+int32_t RealFftFree(RealFftSpec* spec) { return fft::freeVariants()(spec); }

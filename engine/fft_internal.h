@@ -1,0 +1,85 @@
+// Pieces of the real FFT engine shared between its source files; not for its users.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/real_fft.h"
+
+namespace fft {
+
+constexpr int32_t kLargestOrder = 27;
+constexpr int32_t kAlignment = 64;
+
+// sin(2 pi i / 1024), i = 0..256, correctly rounded.
+extern const double kSineTable1024[257];
+
+// A quarter-wave table sin(2 pi i / length), i = 0..length/4.
+struct SineTable {
+  const double* values;
+  int64_t length;
+};
+
+// cos and sin of 2 pi k / period, for any integer k and a period dividing the table length.
+void unitRoot(const SineTable& table, int64_t k, int64_t period, double& c, double& s);
+
+// One level of the row/column decomposition: `points` complex values as `rows` x `columns`.
+struct Level {
+  int64_t points;
+  int32_t rows;
+  int64_t columns;
+};
+
+// How a context of one order is laid out in its block; offsets from the context, 0 = absent.
+struct BlockLayout {
+  size_t bitReversal = 0;
+  size_t radix4Table = 0;
+  size_t radix2Table = 0;
+  size_t forwardSplit = 0;
+  size_t inverseSplit = 0;
+  size_t columnFftTables[3] = {0, 0, 0};
+  size_t interPassTwiddles[3] = {0, 0, 0};
+  size_t blockBytes = 0;    // what to ask AlignedAlloc for
+  size_t scratchBytes = 0;  // creation scratch, 0 when none
+  int32_t workBytes = 0;
+  int32_t levelCount = 0;
+  Level levels[3] = {};
+  int64_t innerPoints = 0;  // complex length of the rows the radix-4 table serves
+};
+BlockLayout layoutFor(int32_t order);
+// The decomposition levels of an order (none below 13); returns their count.
+int32_t decompose(int32_t order, Level* levels);
+
+bool twoLevelSplit(int32_t order);
+
+// Table builders.
+void buildBitReversal(int32_t* table, int64_t points);
+void buildRadix4Table(double* table, int64_t points, const SineTable& sine);
+void buildRadix2Table(double* table, const SineTable& sine);
+void buildSplitTables(double* forward, double* inverse, int32_t order, const SineTable& sine);
+void buildInterPassTwiddles(double* table, const Level& level, const SineTable& sine,
+                            int32_t* reversalScratch, double* columnScratch);
+
+// Transform steps; arrays hold interleaved complex values (re, im) unless said otherwise.
+void bitReverse(double* a, const int32_t* table, int64_t points);
+template <bool Inverse>
+void radix4Stages(double* a, int64_t points, const double* radix4);
+template <bool Inverse>
+void radix2Join2048(double* a, const double* radix2);
+template <bool Inverse>
+void dft32(double* a, double scale);  // scale 1 leaves the values unscaled
+
+template <bool Inverse>
+void rowColumnTransform(double* a, const RealFftSpec* spec, double* work, double scale);
+template <bool Inverse>
+void halvesTransform2048(double* a, const RealFftSpec* spec, double scale);
+
+void forwardSplitStep(double* a, int32_t order, const double* table);
+void inverseSplitStep(double* a, int32_t order, const double* table);
+
+// Straight-line transforms of orders 0 to 5; scale 1 leaves the values unscaled.
+void forwardSmall(double* x, int32_t order, double scale);
+void inverseSmall(double* x, int32_t order, double scale);
+
+void scaleInPlace(double* values, int64_t count, double factor);
+
+}  // namespace fft

@@ -1,0 +1,114 @@
+#include <cmath>
+
+#include "engine/fft_internal.h"
+
+namespace fft {
+
+void unitRoot(const SineTable& table, int64_t k, int64_t period, double& c, double& s) {
+  const int64_t quarter = table.length / 4;
+  k %= period;
+  if (k < 0) k += period;
+  const int64_t index = k * (table.length / period);
+  const int64_t r = index % quarter;
+  const double* t = table.values;
+  switch (index / quarter) {
+    case 0: c = t[quarter - r]; s = t[r]; break;
+    case 1: c = -t[r]; s = t[quarter - r]; break;
+    case 2: c = -t[quarter - r]; s = -t[r]; break;
+    default: c = t[r]; s = -t[quarter - r]; break;
+  }
+}
+
+void buildBitReversal(int32_t* table, int64_t points) {
+  int32_t bits = 0;
+  while ((int64_t{1} << bits) < points) ++bits;
+  const int32_t middle = bits - 2;  // the bits of i in the elements 2i, 2i+1, M/2+2i, M/2+2i+1
+  const int64_t quarter = points / 4;
+  auto reversed = [middle](int64_t i) {
+    int64_t r = 0;
+    for (int32_t b = 0; b < middle; ++b) r |= ((i >> b) & 1) << (middle - 1 - b);
+    return r;
+  };
+  int32_t* out = table;
+  for (int64_t i = 1; i < quarter; ++i) {
+    const int64_t j = reversed(i);
+    if (i < j) {
+      *out++ = static_cast<int32_t>(4 * i);
+      *out++ = static_cast<int32_t>(4 * j);
+    }
+  }
+  *out++ = 0;
+  for (int64_t i = 1; i < quarter; ++i)
+    if (reversed(i) == i) *out++ = static_cast<int32_t>(4 * i);
+  *out = 0;
+}
+
+void buildRadix4Table(double* table, int64_t points, const SineTable& sine) {
+  for (int64_t t = 0; t <= points / 4; ++t) {
+    for (int64_t p = 1; p <= 3; ++p) {
+      double c, s;
+      unitRoot(sine, p * t, points, c, s);
+      *table++ = c;
+      *table++ = -s;
+    }
+  }
+}
+
+void buildRadix2Table(double* table, const SineTable& sine) {
+  for (int64_t j = 0; j < 512; ++j) {
+    double c, s;
+    unitRoot(sine, j, 2048, c, s);
+    table[2 * j] = c;
+    table[2 * j + 1] = -s;
+  }
+}
+
+void buildSplitTables(double* forward, double* inverse, int32_t order, const SineTable& sine) {
+  const int64_t n = int64_t{1} << order;
+  if (twoLevelSplit(order)) {
+    // The twiddle of index m is coarse[m / 512] times fine[m % 512].
+    const int64_t coarse = n / 2048;
+    for (int64_t j = 0; j < 512 + coarse; ++j) {
+      double c, s;
+      unitRoot(sine, j < 512 ? j : 512 * (j - 512), n, c, s);
+      forward[2 * j] = inverse[2 * j] = c;
+      forward[2 * j + 1] = inverse[2 * j + 1] = -s;
+    }
+    return;
+  }
+  for (int64_t j = 0; j < n / 4; ++j) {
+    double c, s;
+    unitRoot(sine, j, n, c, s);
+    forward[2 * j] = c / 2;
+    forward[2 * j + 1] = (1 - s) / 2;
+    inverse[2 * j] = c;
+    inverse[2 * j + 1] = -s;
+  }
+}
+
+void buildInterPassTwiddles(double* table, const Level& level, const SineTable& sine,
+                            int32_t* reversalScratch, double* columnScratch) {
+  const int32_t rows = level.rows;
+  buildBitReversal(reversalScratch, rows);
+  for (int64_t group = 0; group < level.columns / 4; ++group) {
+    for (int64_t k = 0; k < 4; ++k) {
+      const int64_t column = 4 * group + k;
+      double* v = columnScratch + 2 * rows * k;
+      for (int64_t j = 0; j < rows; ++j) {
+        double c, s;
+        unitRoot(sine, column * j, level.points, c, s);
+        v[2 * j] = c;
+        v[2 * j + 1] = -s;
+      }
+      bitReverse(v, reversalScratch, rows);
+    }
+    double* out = table + 8 * rows * group;
+    for (int32_t r = 0; r < rows; ++r)
+      for (int32_t k = 0; k < 4; ++k) {
+        out[8 * r + 2 * k] = columnScratch[2 * rows * k + 2 * r];
+        out[8 * r + 2 * k + 1] = columnScratch[2 * rows * k + 2 * r + 1];
+      }
+  }
+}
+
+}  // namespace fft
