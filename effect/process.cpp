@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "effect/denormal_guard.h"
 #include "effect/plugin.h"
 #include "engine/convolver.h"
 
@@ -50,6 +51,7 @@ bool PlugIn::GetElementSize(uint32_t kind, uint32_t format, int32_t* size) {
 
 int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void* status) {
   if (status != nullptr && (*static_cast<const uint8_t*>(status) & 1) == 0) return 1;
+  const DenormalGuard flushSubnormals;
   const int32_t inputCount = GetInputCount();
   if (outputs == nullptr || outputs[0] == nullptr) return 1;
 

@@ -241,6 +241,28 @@ TEST_F(Processing, HostsWhosePinsDisagreeWithTheCouples) {
   EXPECT_TRUE(OutputIs(0, 0.0));
 }
 
+TEST_F(Processing, OutputsHoldNoSubnormalValues) {
+  SetUpCouples(1);
+  plugin()->FindCouple(0)->m_autoUpdateIR = 0;
+  plugin()->FindCouple(0)->m_updateIRNow = 1;
+  for (int32_t i = 0; i < N; ++i) session->InputSamples(0)[i] = 0.5 / (i + 1);
+  const double tiny = 4.9e-324 * 1000;  // subnormal
+  struct Block {
+    const char* what;
+    double value;
+  } blocks[] = {{"noise", 0.9}, {"silence", 0.0}, {"silence", 0.0}, {"subnormal input", tiny},
+                {"subnormal input", -tiny}};
+  for (const Block& b : blocks) {
+    for (int32_t i = 0; i < N; ++i) session->InputSamples(1)[i] = (i % 3 - 1) * b.value;
+    session->ProcessBlock();
+    for (int32_t i = 0; i < N; ++i)
+      ASSERT_NE(FP_SUBNORMAL, std::fpclassify(session->OutputSamples(0)[i])) << b.what << " " << i;
+  }
+  // The caller's floating-point mode is its own again afterwards.
+  volatile double small = 1e-300;
+  EXPECT_NE(0.0, small * 1e-10);
+}
+
 TEST(ElementSize, Table) {
   struct Case {
     uint32_t kind, format;
