@@ -14,7 +14,7 @@ KZEffect::KZEffect(HostCallback callback, int32_t hostArg1, int32_t hostArg2)
       m_hostWordC(2) {}
 
 KZEffect* KZ_THISCALL KZEffect::Destroy(uint32_t flags) {
-  this->~KZEffect();
+  this->KZEffect::~KZEffect();
   if (flags & 1) ::operator delete(static_cast<void*>(this));
   return this;
 }

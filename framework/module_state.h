@@ -15,7 +15,9 @@ class CModuleStateGuard {
   bool active() const { return m_active; }
 
  private:
+#if defined(_WIN32)
   unsigned long m_cookie = 0;
+#endif
   bool m_active = false;
 };
 

@@ -171,7 +171,9 @@ int main(int argc, char** argv) {
   std::printf("\n%8s %14s %14s %14s %14s %10s %10s %10s\n", "N", "couple MS/s", "Process MS/s",
               "FFTW OS MS/s", "direct MS/s", "couple/FFTW", "Process/couple",
               "couple/direct");
-  for (auto& [n, by] : reporter.results) {
+  for (auto& entry : reporter.results) {
+    const long n = entry.first;
+    auto& by = entry.second;
     auto get = [&](const char* key) { return by.count(key) ? by[key] / 1e6 : NAN; };
     const double couple = get("BM_Convolve"), process = get("BM_Process"),
                  fftw = get("BM_FftwOverlapSave"), fir = get("BM_DirectFir");
