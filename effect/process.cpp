@@ -53,16 +53,19 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
   if (status != nullptr && (*static_cast<const uint8_t*>(status) & 1) == 0) return 1;
   const DenormalGuard flushSubnormals;
   const int32_t inputCount = GetInputCount();
-  if (outputs == nullptr || outputs[0] == nullptr) return 1;
+  // The output count bounds every read of the outputs array: a host whose pins disagree
+  // with the couples must not make the effect read past what it handed over.
+  const int32_t outputCount = GetOutputCount();
+  if (outputs == nullptr || outputCount < 1 || outputs[0] == nullptr) return 1;
 
   const PinBuffer* first = outputs[0];
   int32_t size = 0;
   if (GetElementSize(first->flags & kPinKindMask, first->flags & kSampleFormatMask, &size))
     return 1;
 
-  // One output per couple: pairs of inputs beyond the couples have no output to serve.
+  // One output per couple: pairs of inputs beyond the couples or the outputs are left alone.
   const int32_t pairs =
-      std::min(inputCount > 0 ? (inputCount + 1) / 2 : 0, CountCouples());
+      std::min({inputCount > 0 ? (inputCount + 1) / 2 : 0, CountCouples(), outputCount});
 
   if (m_muteState == kMuteStateMuted) {
     for (int32_t c = 0; c < pairs; ++c) {
