@@ -47,7 +47,7 @@ PlugIn::~PlugIn() {
 }
 
 KZEffect* KZ_THISCALL PlugIn::Destroy(uint32_t flags) {
-  this->~PlugIn();
+  this->PlugIn::~PlugIn();
   if (flags & 1) ::operator delete(static_cast<void*>(this));
   return this;
 }
@@ -171,6 +171,3 @@ CConvolver* PlugIn::UnlinkLastCouple() {
   beforeLast->m_next = nullptr;
   return last;
 }
-
-void KZ_STDCALL PlugIn::SaveState() {}
-void KZ_STDCALL PlugIn::LoadState() {}

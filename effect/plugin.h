@@ -65,6 +65,8 @@ class PlugIn : public KZEffect {
   ~PlugIn();
   void DeleteAllCouples();
   bool ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inputCount, int32_t c);
+  int32_t ReadWord();
+  void ApplyRecord(CConvolver* couple, int32_t index, int32_t inputCount);
 };
 
 constexpr int32_t kMuteStateMuted = 4;
