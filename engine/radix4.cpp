@@ -70,9 +70,11 @@ inline void butterfly4(double* p0, double* p1, double* p2, double* p3, const dou
   const double w2r = w[2], w2i = Inverse ? -w[3] : w[3];
   const double w3r = w[4], w3i = Inverse ? -w[5] : w[5];
   const double s0r = p0[0], s0i = p0[1];
-  const double s1r = w1r * p2[0] - w1i * p2[1], s1i = w1r * p2[1] + w1i * p2[0];
-  const double s2r = w2r * p1[0] - w2i * p1[1], s2i = w2r * p1[1] + w2i * p1[0];
-  const double s3r = w3r * p3[0] - w3i * p3[1], s3i = w3r * p3[1] + w3i * p3[0];
+  // Written as x (wr, wr) + swap(x) (-wi, wi): the same operation on both halves of a pair.
+  const double n1 = -w1i, n2 = -w2i, n3 = -w3i;
+  const double s1r = p2[0] * w1r + p2[1] * n1, s1i = p2[1] * w1r + p2[0] * w1i;
+  const double s2r = p1[0] * w2r + p1[1] * n2, s2i = p1[1] * w2r + p1[0] * w2i;
+  const double s3r = p3[0] * w3r + p3[1] * n3, s3i = p3[1] * w3r + p3[0] * w3i;
   const double t0r = s0r + s2r, t0i = s0i + s2i;
   const double t1r = s0r - s2r, t1i = s0i - s2i;
   const double t2r = s1r + s3r, t2i = s1i + s3i;
@@ -148,8 +150,9 @@ void radix2Join2048(double* a, const double* radix2) {
       wi = -r;
     }
     if (Inverse) wi = -wi;
-    const double tr = wr * b[2 * j] - wi * b[2 * j + 1];
-    const double ti = wr * b[2 * j + 1] + wi * b[2 * j];
+    const double nwi = -wi;
+    const double tr = b[2 * j] * wr + b[2 * j + 1] * nwi;
+    const double ti = b[2 * j + 1] * wr + b[2 * j] * wi;
     const double ar = a[2 * j], ai = a[2 * j + 1];
     a[2 * j] = ar + tr;
     a[2 * j + 1] = ai + ti;

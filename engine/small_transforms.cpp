@@ -145,8 +145,9 @@ inline void dft32Cx(Cx* x) {
 // Row k1 entry k2 (at 8 k1 + k2) is X[k1 + 4 k2].
 inline int dft32Source(int k) { return 8 * (k & 3) + (k >> 2); }
 
+// Flattened so that the whole transform is one body the compiler can schedule.
 template <bool Inverse, bool Scaled>
-void dft32Memory(double* a, double scale) {
+[[gnu::flatten]] void dft32Memory(double* a, double scale) {
   Cx x[32];
   for (int k = 0; k < 32; ++k) x[k] = {a[2 * k], a[2 * k + 1]};
   dft32Cx<Inverse>(x);
@@ -231,7 +232,7 @@ void forward2(double* x, double s) {
 }
 
 template <bool Scaled>
-void forward3(double* x, double s) {
+[[gnu::flatten]] void forward3(double* x, double s) {
   Cx z[4] = {{x[0], x[1]}, {x[2], x[3]}, {x[4], x[5]}, {x[6], x[7]}};
   dft4<false>(z[0], z[1], z[2], z[3]);
   splitEnds<8>(z, x);
@@ -241,7 +242,7 @@ void forward3(double* x, double s) {
 }
 
 template <bool Scaled>
-void forward4(double* x, double s) {
+[[gnu::flatten]] void forward4(double* x, double s) {
   Cx z[8];
   for (int j = 0; j < 8; ++j) z[j] = {x[2 * j], x[2 * j + 1]};
   dft8<false>(z[0], z[1], z[2], z[3], z[4], z[5], z[6], z[7]);
@@ -254,7 +255,7 @@ void forward4(double* x, double s) {
 }
 
 template <bool Scaled>
-void forward5(double* x, double s) {
+[[gnu::flatten]] void forward5(double* x, double s) {
   Cx z[16];
   for (int j = 0; j < 16; ++j) z[j] = {x[2 * j], x[2 * j + 1]};
   dft16<false>(z);
@@ -281,7 +282,7 @@ void inverse2(double* x, double s) {
 }
 
 template <bool Scaled>
-void inverse3(double* x, double s) {
+[[gnu::flatten]] void inverse3(double* x, double s) {
   Cx z[4];
   unsplitEnds<8>(x, z);
   unsplitPair<8, 1>(x, z);
@@ -290,7 +291,7 @@ void inverse3(double* x, double s) {
 }
 
 template <bool Scaled>
-void inverse4(double* x, double s) {
+[[gnu::flatten]] void inverse4(double* x, double s) {
   Cx z[8];
   unsplitEnds<16>(x, z);
   unsplitPair<16, 1>(x, z);
@@ -301,7 +302,7 @@ void inverse4(double* x, double s) {
 }
 
 template <bool Scaled>
-void inverse5(double* x, double s) {
+[[gnu::flatten]] void inverse5(double* x, double s) {
   Cx z[16];
   unsplitEnds<32>(x, z);
   unsplitPair<32, 1>(x, z);

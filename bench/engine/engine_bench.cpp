@@ -1,0 +1,177 @@
+// A forward + inverse pair per order: the engine beside FFTW3 (FFTW_MEASURE, in-place
+// r2c/c2r) and KissFFT (double, kissfft<double>). Every iteration copies the same input
+// into the buffer first, for all three alike, so the values never grow without bound.
+// The table at the end gives ns per pair and the ratios measured in this run.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <cstring>
+#include <kissfft/kissfft.hh>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/real_fft.h"
+
+namespace {
+
+constexpr int kLowest = 1, kHighest = 24;
+
+std::vector<double> Noise(size_t n) {
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double& x : v) x = value(random);
+  return v;
+}
+
+void BM_Engine(benchmark::State& state) {
+  const int32_t order = int32_t(state.range(0));
+  const size_t n = size_t{1} << order;
+  RealFftSpec* spec = nullptr;
+  if (RealFftInitAlloc(&spec, order, ScaleNone, 0) != FftOk) {
+    state.SkipWithError("no context");
+    return;
+  }
+  int32_t bytes = 0;
+  RealFftGetBufferSize(spec, &bytes);
+  std::vector<uint8_t> work(size_t(bytes) + 1);
+  const std::vector<double> input = Noise(n);
+  double* values = static_cast<double*>(AlignedAlloc(int32_t(n * sizeof(double))));
+  for (auto _ : state) {
+    std::memcpy(values, input.data(), n * sizeof(double));
+    RealFftForward(values, spec, work.data());
+    RealFftInverse(values, spec, work.data());
+    benchmark::DoNotOptimize(values);
+    benchmark::ClobberMemory();
+  }
+  AlignedFree(values);
+  RealFftFree(spec);
+}
+
+void BM_Fftw(benchmark::State& state) {
+  const int order = int(state.range(0));
+  const size_t n = size_t{1} << order;
+  double* buffer = fftw_alloc_real(2 * (n / 2 + 1));
+  auto* spectrum = reinterpret_cast<fftw_complex*>(buffer);
+  fftw_plan forward = fftw_plan_dft_r2c_1d(int(n), buffer, spectrum, FFTW_MEASURE);
+  fftw_plan inverse = fftw_plan_dft_c2r_1d(int(n), spectrum, buffer, FFTW_MEASURE);
+  const std::vector<double> input = Noise(n);
+  for (auto _ : state) {
+    std::memcpy(buffer, input.data(), n * sizeof(double));
+    fftw_execute(forward);
+    fftw_execute(inverse);
+    benchmark::DoNotOptimize(buffer);
+    benchmark::ClobberMemory();
+  }
+  fftw_destroy_plan(forward);
+  fftw_destroy_plan(inverse);
+  fftw_free(buffer);
+}
+
+// kissfft<double> has a real-input forward transform but no real-output inverse: the inverse
+// runs its N/2-point complex transform after the usual O(N) untangling of the two halves.
+void BM_Kiss(benchmark::State& state) {
+  const int order = int(state.range(0));
+  const size_t n = size_t{1} << order, m = n / 2;
+  using Cx = std::complex<double>;
+  const kissfft<double> forward(m, false), inverse(m, true);
+  std::vector<Cx> twiddle(m);
+  for (size_t k = 0; k < m; ++k) twiddle[k] = std::polar(1.0, 2 * M_PI * double(k) / double(n));
+  const std::vector<double> input = Noise(n);
+  std::vector<double> values(n);
+  std::vector<Cx> spectrum(m), z(m);
+  for (auto _ : state) {
+    std::memcpy(values.data(), input.data(), n * sizeof(double));
+    forward.transform_real(values.data(), spectrum.data());
+    const double x0 = spectrum[0].real(), xm = spectrum[0].imag();
+    z[0] = Cx(x0 + xm, x0 - xm);
+    for (size_t k = 1; k < m; ++k) {
+      const Cx a = spectrum[k], b = std::conj(spectrum[m - k]);
+      z[k] = (a + b) + Cx(0, 1) * twiddle[k] * (a - b);
+    }
+    inverse.transform(z.data(), reinterpret_cast<Cx*>(values.data()));
+    benchmark::DoNotOptimize(values.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+void Orders(benchmark::internal::Benchmark* b) {
+  for (int order = kLowest; order <= kHighest; ++order) b->Arg(order);
+}
+
+BENCHMARK(BM_Engine)->Apply(Orders);
+BENCHMARK(BM_Fftw)->Apply(Orders);
+BENCHMARK(BM_Kiss)->Apply(Orders);
+
+// Keeps the fastest repetition of every benchmark: on a shared machine the minimum is the
+// figure least disturbed by others, for the engine and its peers alike.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      const std::string name = run.run_name.function_name;
+      const long order = std::stol(run.run_name.args);
+      const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      double& best = results[order][name];
+      if (best == 0 || ns < best) best = ns;
+    }
+  }
+  std::map<long, std::map<std::string, double>> results;
+};
+
+// The engine's pair against the peers' on one input, so the table compares like with like.
+bool PeersAgree(int order) {
+  const size_t n = size_t{1} << order;
+  const std::vector<double> input = Noise(n);
+  RealFftSpec* spec = nullptr;
+  RealFftInitAlloc(&spec, order, ScaleNone, 0);
+  std::vector<double> engine = input;
+  RealFftForward(engine.data(), spec, nullptr);
+  RealFftFree(spec);
+  std::vector<double> buffer(2 * (n / 2 + 1));
+  std::memcpy(buffer.data(), input.data(), n * sizeof(double));
+  auto* spectrum = reinterpret_cast<fftw_complex*>(buffer.data());
+  fftw_plan plan = fftw_plan_dft_r2c_1d(int(n), buffer.data(), spectrum, FFTW_ESTIMATE);
+  fftw_execute(plan);
+  fftw_destroy_plan(plan);
+  double worst = std::fabs(engine[0] - spectrum[0][0]) + std::fabs(engine[1] - spectrum[n / 2][0]);
+  for (size_t m = 1; m < n / 2; ++m)
+    worst = std::fmax(worst, std::fabs(engine[2 * m] - spectrum[m][0]) + std::fabs(engine[2 * m + 1] - spectrum[m][1]));
+  return worst < 1e-9 * double(n);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Five repetitions unless the command line says otherwise; the table takes the fastest.
+  std::vector<char*> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  bool given = false;
+  for (char* a : args) given = given || std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+  if (!given) args.push_back(repetitions.data());
+  int count = int(args.size());
+  benchmark::Initialize(&count, args.data());
+  for (int order = kLowest; order <= 16; ++order)
+    if (!PeersAgree(order)) std::fprintf(stderr, "engine and FFTW disagree at order %d\n", order);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  std::printf("\nns per forward + inverse pair\n%5s %10s %14s %14s %14s %12s %12s\n", "order", "N", "engine",
+              "FFTW_MEASURE", "KissFFT", "engine/FFTW", "Kiss/engine");
+  for (auto& entry : reporter.results) {
+    const long order = entry.first;
+    auto& by = entry.second;
+    auto get = [&](const char* key) { return by.count(key) ? by[key] : NAN; };
+    const double engine = get("BM_Engine"), fftw = get("BM_Fftw"), kiss = get("BM_Kiss");
+    std::printf("%5ld %10ld %14.0f %14.0f %14.0f %12.2f %12.2f\n", order, 1L << order, engine, fftw, kiss,
+                engine / fftw, kiss / engine);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
