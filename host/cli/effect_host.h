@@ -1,0 +1,44 @@
+// One effect of a loaded module, driven by the reference host the way the host application
+// drives it: couples come from "+" in its settings window or from a restored settings
+// stream, one-shot updates from "Update All". [main-thread] throughout.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/cli/settings_file.h"
+#include "host/host_session.h"
+#include "host/module_loader.h"
+
+// The module to load: path itself when given, else the one built or installed beside the
+// program.
+std::string ResolveModulePath(const std::string& path);
+
+class EffectHost {
+ public:
+  // Loads the module and creates one effect for the block length; throws CliError.
+  EffectHost(const std::string& modulePath, int32_t blockLength);
+  EffectHost(const EffectHost&) = delete;
+  EffectHost& operator=(const EffectHost&) = delete;
+
+  const std::string& modulePath() const { return m_modulePath; }
+  LoadedModule& module() { return m_module; }
+  HostSession& session() { return m_session; }
+  KZEffect* effect() { return m_session.effect(); }
+  WindowHandle window() { return m_session.effect()->GetWindowHandle(); }
+
+  // Couples as the host's pins count them: one per pair of inputs.
+  int32_t CountCouples() const { return int32_t(m_session.inputPins.size() / 2); }
+  // Presses "+" until the effect has count couples.
+  void AddCouples(int32_t count);
+  // The host restores the pins its document holds for the stream's couples, then the
+  // effect reads the stream (it asks for no pins of its own then).
+  void RestoreSettings(const SettingsStream& stream);
+  std::vector<uint8_t> SaveSettings() { return m_session.Save(); }
+  void PressUpdateAll();
+
+ private:
+  std::string m_modulePath;
+  LoadedModule m_module;      // outlives the effect, which the session deletes first
+  HostSession m_session;
+};
