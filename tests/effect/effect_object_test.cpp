@@ -239,3 +239,18 @@ TEST(BaseEffect, EverySlotKeepsItsDefaultAnswer) {
 }
 
 }  // namespace
+
+#if defined(_WIN32)
+#include "framework/module_state.h"
+
+namespace {
+// The guard around LoadEffect and GetWindowHandle activates the context made from the
+// module's manifest, resource 2 of the image that holds the effect's code.
+TEST(ModuleStateGuard, ActivatesTheModulesOwnManifest) {
+  CModuleStateGuard guard;
+  EXPECT_TRUE(guard.active());
+  CModuleStateGuard nested;
+  EXPECT_TRUE(nested.active());
+}
+}  // namespace
+#endif
