@@ -111,10 +111,6 @@ int PumpMessages() {
 bool Show(HWND window, bool show) {
   if (window == nullptr || !::IsWindow(window)) return false;
   ::ShowWindow(window, show ? SW_SHOW : SW_HIDE);
-  if (show) {
-    SetForegroundWindow(window);
-    ::UpdateWindow(window);
-  }
   return true;
 }
 

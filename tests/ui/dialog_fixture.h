@@ -1,5 +1,6 @@
-// An effect created by the reference host, with its settings window shown the way the host
-// shows it, and small readers of what the window shows.
+// An effect created by the reference host, its settings window (left hidden: the user
+// actions work on hidden windows, and showing one costs seconds under wine), and small
+// readers of what the window shows.
 #pragma once
 #include <string>
 
@@ -16,7 +17,6 @@ class DialogFixture : public EffectFixture {
     window = static_cast<HWND>(plugin()->GetWindowHandle());
     ASSERT_NE(window, nullptr);
     visibleWhenCreated = user_actions::IsVisible(window);
-    user_actions::Show(window, true);
     Pump();
     session->ClearRecording();
   }

@@ -29,7 +29,7 @@ class EditFieldFixture : public ::testing::Test {
   static constexpr int kOtherId = 6012;
 
   void SetUp() override {
-    ASSERT_TRUE(parent.CreateEx(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200,
+    ASSERT_TRUE(parent.CreateEx(0, "Static", "", WS_POPUP, 0, 0, 300, 200,
                                 nullptr, 0));
     ASSERT_TRUE(field.Create(WS_VISIBLE | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 200,
                              24, &parent, kFieldId));

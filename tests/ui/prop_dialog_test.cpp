@@ -194,6 +194,7 @@ TEST_F(VectorPinsDialog, FocusLeavingTheLengthSendsOnceUnchangedTwiceEdited) {
 }
 
 TEST_F(PropDialogTest, EscapeAndEnterLeaveItOpenTheCloseBoxHidesIt) {
+  user_actions::Show(window, true);
   SelectCouple(1);
   dialog().m_closing = 0;
   ASSERT_TRUE(user_actions::PressEscape(window));
