@@ -20,7 +20,21 @@ struct SineTable {
 };
 
 // cos and sin of 2 pi k / period, for any integer k and a period dividing the table length.
-void unitRoot(const SineTable& table, int64_t k, int64_t period, double& c, double& s);
+inline void unitRoot(const SineTable& table, int64_t k, int64_t period, double& c, double& s) {
+  // Every length here is a power of two, so the reductions are masks and shifts.
+  const int64_t quarter = table.length / 4;
+  const int shift = __builtin_ctzll(static_cast<unsigned long long>(table.length / period));
+  const int64_t index = (k & (period - 1)) << shift;
+  const int64_t r = index & (quarter - 1);
+  const double* t = table.values;
+  switch (index / quarter) {
+    case 0: c = t[quarter - r]; s = t[r]; break;
+    case 1: c = -t[r]; s = t[quarter - r]; break;
+    case 2: c = -t[quarter - r]; s = -t[r]; break;
+    default: c = t[r]; s = -t[quarter - r]; break;
+  }
+}
+
 
 // One level of the row/column decomposition: `points` complex values as `rows` x `columns`.
 struct Level {

@@ -4,42 +4,35 @@
 
 namespace fft {
 
-void unitRoot(const SineTable& table, int64_t k, int64_t period, double& c, double& s) {
-  const int64_t quarter = table.length / 4;
-  k %= period;
-  if (k < 0) k += period;
-  const int64_t index = k * (table.length / period);
-  const int64_t r = index % quarter;
-  const double* t = table.values;
-  switch (index / quarter) {
-    case 0: c = t[quarter - r]; s = t[r]; break;
-    case 1: c = -t[r]; s = t[quarter - r]; break;
-    case 2: c = -t[quarter - r]; s = -t[r]; break;
-    default: c = t[r]; s = -t[quarter - r]; break;
-  }
-}
-
 void buildBitReversal(int32_t* table, int64_t points) {
-  int32_t bits = 0;
-  while ((int64_t{1} << bits) < points) ++bits;
-  const int32_t middle = bits - 2;  // the bits of i in the elements 2i, 2i+1, M/2+2i, M/2+2i+1
   const int64_t quarter = points / 4;
-  auto reversed = [middle](int64_t i) {
-    int64_t r = 0;
-    for (int32_t b = 0; b < middle; ++b) r |= ((i >> b) & 1) << (middle - 1 - b);
-    return r;
-  };
+  // i runs over the middle bits of the element indices; r is i with those bits reversed,
+  // kept in step by a reversed increment.
   int32_t* out = table;
+  int64_t r = 0;
   for (int64_t i = 1; i < quarter; ++i) {
-    const int64_t j = reversed(i);
-    if (i < j) {
+    int64_t bit = quarter / 2;
+    while (r & bit) {
+      r ^= bit;
+      bit >>= 1;
+    }
+    r |= bit;
+    if (i < r) {
       *out++ = static_cast<int32_t>(4 * i);
-      *out++ = static_cast<int32_t>(4 * j);
+      *out++ = static_cast<int32_t>(4 * r);
     }
   }
   *out++ = 0;
-  for (int64_t i = 1; i < quarter; ++i)
-    if (reversed(i) == i) *out++ = static_cast<int32_t>(4 * i);
+  r = 0;
+  for (int64_t i = 1; i < quarter; ++i) {
+    int64_t bit = quarter / 2;
+    while (r & bit) {
+      r ^= bit;
+      bit >>= 1;
+    }
+    r |= bit;
+    if (i == r) *out++ = static_cast<int32_t>(4 * i);
+  }
   *out = 0;
 }
 
