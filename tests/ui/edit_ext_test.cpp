@@ -157,6 +157,7 @@ const MaximumCase kMaximumCases[] = {
     {"lowers an integer", 0, "5", 3, "3", true},
     {"lowers with six places", 1, "5", 3, "3.000000", true},
     {"integral part only", 0, "2.9", 3, "2.9", false},
+    {"integral part at the bound", 1, "3.5", 3, "3.5", false},
     {"equal stays", 0, "3", 3, "3", false},
     {"raising changes nothing", 0, "2", 9, "2", false},
     {"text that is not a number counts as 0", 0, "abc", -1, "-1", true},
