@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include "host/cli/cli_error.h"
 
 namespace {
+constexpr int64_t kBatchFrames = 16384;
+
 std::string FormatName(int command, int format) {
   SF_FORMAT_INFO info = {};
   info.format = format;
@@ -17,9 +20,9 @@ std::string FormatName(int command, int format) {
   return info.name;
 }
 
-// Bits of the PCM subtypes that are written from rounded integer values: libsndfile
-// reads n-bit PCM as v / 2^(n-1) but scales normalised writes by 2^(n-1) - 1, so writing
-// normalised would not give a file back the samples it was read from.
+// Bits of the PCM subtypes, written here as rounded values in the format's own units:
+// libsndfile reads n-bit PCM as v / 2^(n-1), and only this way does a file come back
+// sample for sample, with every clipped sample counted.
 int PcmBits(int subtype) {
   switch (subtype) {
     case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: return 8;
@@ -70,18 +73,33 @@ AudioReader::~AudioReader() {
 }
 
 int64_t AudioReader::ReadFrames(double* interleaved, int64_t count) {
-  const int64_t wanted = std::min<int64_t>(count, m_info.frames - m_read);
-  if (wanted <= 0) return 0;
-  const sf_count_t got = sf_readf_double(m_file, interleaved, wanted);
-  if (got != wanted)
-    throw CliError(kExitInputFile, m_what + " " + m_path + " ends after " +
-                                       std::to_string(m_read + std::max<sf_count_t>(got, 0)) +
-                                       " of its " + std::to_string(m_info.frames) + " frames" +
-                                       (sf_error(m_file) ? std::string(" (") +
-                                                               sf_strerror(m_file) + ")"
-                                                         : std::string()));
-  m_read += got;
-  return got;
+  const int64_t channels = m_info.channels;
+  int64_t done = 0;
+  while (done < count) {
+    if (m_bufferPosition == m_bufferFrames) {
+      const int64_t wanted = std::min<int64_t>(kBatchFrames, m_info.frames - m_read);
+      if (wanted <= 0) break;
+      m_buffer.resize(size_t(kBatchFrames * channels));
+      const sf_count_t got = sf_readf_double(m_file, m_buffer.data(), wanted);
+      if (got != wanted)
+        throw CliError(kExitInputFile,
+                       m_what + " " + m_path + " ends after " +
+                           std::to_string(m_read + std::max<sf_count_t>(got, 0)) + " of its " +
+                           std::to_string(m_info.frames) + " frames" +
+                           (sf_error(m_file) ? std::string(" (") + sf_strerror(m_file) + ")"
+                                             : std::string()));
+      m_read += got;
+      m_bufferFrames = got;
+      m_bufferPosition = 0;
+    }
+    const int64_t take = std::min(count - done, m_bufferFrames - m_bufferPosition);
+    std::copy(m_buffer.begin() + m_bufferPosition * channels,
+              m_buffer.begin() + (m_bufferPosition + take) * channels,
+              interleaved + done * channels);
+    m_bufferPosition += take;
+    done += take;
+  }
+  return done;
 }
 
 AudioWriter::AudioWriter(const std::string& path, const std::string& target, int format,
@@ -130,11 +148,19 @@ void AudioWriter::WriteFrames(double* interleaved, int64_t count) {
     for (int64_t i = 0; i < samples; ++i)
       if (!(std::fabs(interleaved[i]) <= 1.0)) ++m_clipped;
   }
-  if (sf_writef_double(m_file, interleaved, count) != count)
+  m_pending.insert(m_pending.end(), interleaved, interleaved + samples);
+  if (int64_t(m_pending.size()) >= kBatchFrames * m_channels) Flush();
+}
+
+void AudioWriter::Flush() {
+  const sf_count_t frames = sf_count_t(m_pending.size()) / m_channels;
+  if (frames > 0 && sf_writef_double(m_file, m_pending.data(), frames) != frames)
     throw CliError(kExitOutputFile, "cannot write " + m_target + ": " + sf_strerror(m_file));
+  m_pending.clear();
 }
 
 void AudioWriter::Close() {
+  if (m_file != nullptr) Flush();
   SNDFILE* file = m_file;
   m_file = nullptr;
   if (file != nullptr && sf_close(file) != 0)

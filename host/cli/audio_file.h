@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // "WAV, Signed 16 bit PCM".
 std::string DescribeFormat(int format);
@@ -31,7 +32,10 @@ class AudioReader {
   std::string m_what;
   SF_INFO m_info = {};
   SNDFILE* m_file = nullptr;
-  int64_t m_read = 0;
+  int64_t m_read = 0;            // frames taken from the file
+  std::vector<double> m_buffer;  // libsndfile reads once per call: small blocks are batched
+  int64_t m_bufferFrames = 0;
+  int64_t m_bufferPosition = 0;
 };
 
 class AudioWriter {
@@ -58,4 +62,6 @@ class AudioWriter {
   int m_bits = 0;            // PCM written in the format's own integer units, else 0
   bool m_canClip = false;    // an integer coding that libsndfile clips for us
   int64_t m_clipped = 0;
+  std::vector<double> m_pending;  // frames not yet handed to libsndfile
+  void Flush();
 };

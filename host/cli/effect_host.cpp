@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <exception>
+#include <thread>
+
 #include "host/cli/cli_error.h"
 #include "host/cli/window_actions.h"
 
@@ -65,4 +68,30 @@ void EffectHost::RestoreSettings(const SettingsStream& stream) {
 void EffectHost::PressUpdateAll() {
   if (!::PressUpdateAll(window()))
     throw CliError(kExitFailure, "cannot press \"Update All\" in the effect's settings window");
+}
+
+void EffectHost::RunProcessing(const std::function<void()>& job) {
+  if (m_session.pinChangeDepth != 0)
+    throw CliError(kExitFailure, "the effect left a pin change open");
+  m_session.InputSamples(0);  // blocks for the current pins, kept if they are current
+  m_inputs.clear();
+  m_outputs.clear();
+  for (size_t i = 0; i < m_session.inputPins.size(); ++i)
+    m_inputs.push_back(&m_session.InputBuffer(int32_t(i)));
+  for (size_t i = 0; i < m_session.outputPins.size(); ++i)
+    m_outputs.push_back(&m_session.OutputBuffer(int32_t(i)));
+  std::exception_ptr failure;
+  std::thread processing([&] {
+    try {
+      job();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  processing.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void EffectHost::Process() {
+  m_session.effect()->Process(m_inputs.data(), m_outputs.data(), nullptr);
 }

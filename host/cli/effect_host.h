@@ -3,6 +3,7 @@
 // stream, one-shot updates from "Update All". [main-thread] throughout.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,17 @@ class EffectHost {
   std::vector<uint8_t> SaveSettings() { return m_session.Save(); }
   void PressUpdateAll();
 
+  // Runs job on a processing thread of its own while this (the window) thread waits; the
+  // job calls Process once per block. A render streams many blocks, and waking a thread
+  // for each one would cost more than small blocks take to convolve. An exception of the
+  // job is thrown again here.
+  void RunProcessing(const std::function<void()>& job);
+  // [processing thread] One Process call over the session's current blocks.
+  void Process();
+
  private:
+  std::vector<PinBuffer*> m_inputs;
+  std::vector<PinBuffer*> m_outputs;
   std::string m_modulePath;
   LoadedModule m_module;      // outlives the effect, which the session deletes first
   HostSession m_session;

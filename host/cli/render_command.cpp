@@ -161,28 +161,37 @@ int RunRender(const RenderOptions& options) {
   Progress progress(blocks);
   session.Start();
   host.PressUpdateAll();
-  for (int64_t b = 0; b < blocks; ++b) {
-    if (g_interrupted) {
-      progress.Finish();
-      session.Stop();
-      throw CliError(kExitInterrupted, "interrupted; no output written");
-    }
-    const int64_t got = input.ReadFrames(inBlock.data(), block);
-    for (int c = 0; c < channels; ++c) {
-      double* data = session.InputSamples(2 * c + 1);
-      for (int64_t i = 0; i < got; ++i) data[i] = inBlock[size_t(i * channels + c)];
-      std::fill(data + got, data + block, 0.0);
-      if (inputEnvelope != nullptr) inputEnvelope->Add(c, data, block);
-    }
-    session.ProcessBlock();
-    const int64_t frames = std::min<int64_t>(block, outputFrames - b * block);
-    for (int c = 0; c < channels; ++c) {
-      const double* out = session.OutputSamples(c);
-      for (int64_t i = 0; i < frames; ++i) outBlock[size_t(i * channels + c)] = out[i];
-      if (outputEnvelope != nullptr) outputEnvelope->Add(c, out, frames);
-    }
-    writer.WriteFrames(outBlock.data(), frames);
-    progress.Update(b + 1);
+  std::vector<double*> dataPins, outputPins;
+  for (int c = 0; c < channels; ++c) {
+    dataPins.push_back(session.InputSamples(2 * c + 1));
+    outputPins.push_back(session.OutputSamples(c));
+  }
+  try {
+    host.RunProcessing([&] {
+      for (int64_t b = 0; b < blocks; ++b) {
+        if (g_interrupted) throw CliError(kExitInterrupted, "interrupted; no output written");
+        const int64_t got = input.ReadFrames(inBlock.data(), block);
+        for (int c = 0; c < channels; ++c) {
+          double* data = dataPins[size_t(c)];
+          for (int64_t i = 0; i < got; ++i) data[i] = inBlock[size_t(i * channels + c)];
+          std::fill(data + got, data + block, 0.0);
+          if (inputEnvelope != nullptr) inputEnvelope->Add(c, data, block);
+        }
+        host.Process();
+        const int64_t frames = std::min<int64_t>(block, outputFrames - b * block);
+        for (int c = 0; c < channels; ++c) {
+          const double* out = outputPins[size_t(c)];
+          for (int64_t i = 0; i < frames; ++i) outBlock[size_t(i * channels + c)] = out[i];
+          if (outputEnvelope != nullptr) outputEnvelope->Add(c, out, frames);
+        }
+        writer.WriteFrames(outBlock.data(), frames);
+        progress.Update(b + 1);
+      }
+    });
+  } catch (...) {
+    progress.Finish();
+    session.Stop();
+    throw;
   }
   session.Stop();
   progress.Finish();
