@@ -22,7 +22,7 @@ if [[ "${1:-}" == "--on-display" ]]; then
   "$root/tools/wine-run.sh" --prefix "$build/wine-prefix" explorer /desktop=convolver,480x400 \
     "Z:${program//\//\\}" --stop "Z:${stop//\//\\}" --couples "$couples" >"$log" &
   pid=$!
-  for _ in $(seq 1 600); do
+  for _ in $(seq 1 1500); do  # the first run also makes the wine prefix
     grep -q '^window ' "$log" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.2
