@@ -430,11 +430,10 @@ bool Destroy(HWND window) {
   return true;
 }
 
-bool EndDialog(HWND dialog, intptr_t result) {
+// A modeless dialog that ends is hidden, not destroyed.
+bool EndDialog(HWND dialog, intptr_t) {
   Window* w = FromHandle(dialog);
   if (w == nullptr || w->kind != headless::WindowClass::Dialog) return false;
-  w->ended = true;
-  w->endResult = result;
   Show(dialog, false);
   return true;
 }
@@ -510,7 +509,6 @@ bool Show(HWND window, bool show) {
       w->style |= WS_VISIBLE;
     else
       w->style &= ~static_cast<uint32_t>(WS_VISIBLE);
-    if (show && w->kind == headless::WindowClass::Dialog) w->ended = false;
     Deliver(w, WM_SHOWWINDOW, show ? 1 : 0, 0);
   }
   return wasVisible;

@@ -34,9 +34,6 @@ struct Window {
   // Combo box
   std::vector<std::pair<std::string, intptr_t>> items;
   int selection = -1;
-  // Dialog
-  bool ended = false;
-  intptr_t endResult = 0;
 
   bool destroying = false;
 };
