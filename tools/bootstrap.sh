@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 xvfb xauth       # 32-bit Windows programs under a virtual display
   imagemagick                       # screenshots of the settings window
+  gnuplot-nox                       # the demo's plot
 )
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(); else sudo=(sudo); fi
