@@ -90,6 +90,10 @@ std::vector<float> Room(double seconds) {
     lowpass += 0.35 * (noise(random) - lowpass);  // walls absorb the highs first
     ir[i] += float(0.12 * lowpass * std::exp(-decay * t) * std::min(1.0, (t - 0.01) / 0.02));
   }
+  // Unit energy: the wet signal is about as loud as the dry one.
+  double energy = 0.0;
+  for (float v : ir) energy += double(v) * v;
+  for (float& v : ir) v = float(v / std::sqrt(energy));
   return ir;
 }
 
