@@ -22,5 +22,11 @@ extern "C" KZ_EXPORT KZEffect* KZ_STDCALL LoadEffect(HostCallback callback, int3
   void* memory =
       AllocationShouldFail() ? nullptr : ::operator new(sizeof(PlugIn), std::nothrow);
   if (memory == nullptr) return nullptr;
-  return new (memory) PlugIn(callback, hostArg1, hostArg2);
+  auto* effect = new (memory) PlugIn(callback, hostArg1, hostArg2);
+  // An effect always holds a couple; without memory for the first one there is no effect.
+  if (effect->m_couples == nullptr) {
+    effect->Destroy(1);
+    return nullptr;
+  }
+  return effect;
 }

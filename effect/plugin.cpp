@@ -10,8 +10,13 @@
 #include "framework/module_state.h"
 
 namespace {
+// No couple convolves blocks longer than the engine's largest transform allows, so a
+// longer scratch block could only ever be written, never used: a host that announces such
+// a length gets silent couples instead of gigabytes of scratch.
+constexpr int32_t kLongestScratch = int32_t(1) << 26;
+
 double* AllocateScratch(int32_t count) {
-  if (count < 1 || AllocationShouldFail()) return nullptr;
+  if (count < 1 || count > kLongestScratch || AllocationShouldFail()) return nullptr;
   return static_cast<double*>(std::calloc(size_t(count), sizeof(double)));
 }
 }  // namespace
@@ -34,7 +39,7 @@ PlugIn::PlugIn(HostCallback callback, int32_t hostArg1, int32_t hostArg2)
   SetOutputCount(1, nullptr);
   m_dialog.m_owner = this;
   m_dialog.CreateFromTemplate();
-  if (!AllocationShouldFail()) m_couples = new (std::nothrow) CConvolver(this, 0);
+  m_couples = new (std::nothrow) CConvolver(this, 0);
   m_firstCouple = 0;
   m_selectedCouple = 1;
   m_loading = 0;

@@ -65,7 +65,7 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
 
   // One output per couple: pairs of inputs beyond the couples or the outputs are left alone.
   const int32_t pairs =
-      std::min({inputCount > 0 ? (inputCount + 1) / 2 : 0, CountCouples(), outputCount});
+      std::min({inputCount > 0 ? inputCount / 2 + inputCount % 2 : 0, CountCouples(), outputCount});
 
   if (m_muteState == kMuteStateMuted) {
     for (int32_t c = 0; c < pairs; ++c) {

@@ -70,15 +70,7 @@ void KZ_STDCALL PlugIn::LoadState() {
   const int32_t storedSelection = ReadWord();
   // No more couples than the host has pins for (nor than any host could feed), never none.
   const int32_t inputCount = GetInputCount();
-  const int32_t count = std::max(1, std::min({storedCount, inputCount / 2, kMaxRestoredCouples}));
-  const int32_t selected = std::min(std::max(storedSelection, 1), count);
-  m_selectedCouple = selected;
-
-  char text[32];
-  m_dialog.m_coupleEdit.SetMaximum(count);
-  std::snprintf(text, sizeof(text), "%d", selected);
-  m_dialog.m_coupleEdit.SetValueText(text);
-  m_dialog.m_dataSourceEdit.SetMaximum(2.0 * count - 1);
+  const int32_t wanted = std::max(1, std::min({storedCount, inputCount / 2, kMaxRestoredCouples}));
 
   // The couples a restore finds beyond the first are replaced; their pins are the host's,
   // which it restored with its document.
@@ -89,12 +81,22 @@ void KZ_STDCALL PlugIn::LoadState() {
 
   if (m_couples == nullptr) m_couples = new (std::nothrow) CConvolver(this, 0);
   if (m_couples != nullptr) ApplyRecord(m_couples, 0, inputCount);
-  for (int32_t i = 1; i < count && m_couples != nullptr; ++i) {
+  for (int32_t i = 1; i < wanted && m_couples != nullptr; ++i) {
     auto* couple = new (std::nothrow) CConvolver(this, i);
     if (couple == nullptr) break;
     ApplyRecord(couple, i, inputCount);
     AppendCouple(couple);
   }
+  // Without memory for every stored couple the window offers the couples that exist.
+  const int32_t count = std::max(1, CountCouples());
+  const int32_t selected = std::min(std::max(storedSelection, 1), count);
+  m_selectedCouple = selected;
+
+  char text[32];
+  m_dialog.m_coupleEdit.SetMaximum(count);
+  std::snprintf(text, sizeof(text), "%d", selected);
+  m_dialog.m_coupleEdit.SetValueText(text);
+  m_dialog.m_dataSourceEdit.SetMaximum(2.0 * count - 1);
 
   if (CConvolver* shown = FindCouple(selected - 1)) {
     m_dialog.CheckDlgButton(IDC_AUTOUPDATE_IR, shown->m_autoUpdateIR == 1 ? 1 : 0);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "effect/plugin.h"
+#include "engine/allocation_faults.h"
 
 IMPLEMENT_DYNAMIC(CConvolver, CObject)
 
@@ -53,6 +54,21 @@ CConvolver::CConvolver(PlugIn* owner, int32_t index)
   }
   AllocateBuffers(m_blockLength);
   owner->m_firstCouple = 0;
+}
+
+void* CConvolver::operator new(size_t size, const std::nothrow_t&) noexcept {
+  return AllocationShouldFail() ? nullptr : ::operator new(size, std::nothrow);
+}
+
+void* CConvolver::operator new(size_t size) {
+  if (AllocationShouldFail()) throw std::bad_alloc();
+  return ::operator new(size);
+}
+
+void CConvolver::operator delete(void* memory) noexcept { ::operator delete(memory); }
+
+void CConvolver::operator delete(void* memory, const std::nothrow_t&) noexcept {
+  ::operator delete(memory);
 }
 
 CConvolver::~CConvolver() {

@@ -7,7 +7,9 @@
 // m_dataSourcePin on the main thread while Convolve may run: they are relaxed atomics
 // of the designed width.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "effect/relaxed_atomic.h"
 #include "engine/real_fft.h"
@@ -24,6 +26,13 @@ class CConvolver : public CObject {
   CConvolver(PlugIn* owner, int32_t index);
   // [main-thread] Gives the couple's pins back unless the effect itself is being destroyed.
   ~CConvolver() override;
+
+  // Couples are allocated through the allocation-fault hook like every other allocation of
+  // the module; the nothrow form gives null then, the plain form throws std::bad_alloc.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  static void* operator new(size_t size);
+  static void operator delete(void* memory) noexcept;
+  static void operator delete(void* memory, const std::nothrow_t&) noexcept;
 
   // [main-thread] New block length: history and IR are discarded, switches are kept.
   void SetBlockLength(int32_t blockLength);

@@ -188,8 +188,16 @@ int32_t HostSession::Serve(int32_t request, int32_t arg, void* ptr) {
       break;
     case QueryInputPins: answer = int32_t(inputPins.size()); break;
     case QueryOutputPins: answer = int32_t(outputPins.size()); break;
-    case BeginPinChange: ++pinChangeDepth; answer = 1; break;
-    case EndPinChange: --pinChangeDepth; answer = 1; break;
+    case BeginPinChange:
+      if (exclusivePinChanges && pinChangeDepth == 0) m_blockExclusion.lock();
+      ++pinChangeDepth;
+      answer = 1;
+      break;
+    case EndPinChange:
+      --pinChangeDepth;
+      if (exclusivePinChanges && pinChangeDepth == 0) m_blockExclusion.unlock();
+      answer = 1;
+      break;
     default: break;
   }
   if (recording) Record(request, arg, ptr);
@@ -257,13 +265,20 @@ double* HostSession::OutputSamples(int32_t pin) {
   return reinterpret_cast<double*>(m_outputData[size_t(pin)].data());
 }
 
-int32_t HostSession::ProcessBlock(void* status) {
+int32_t HostSession::ProcessBlock(void* status) { return ProcessBlock(status, {}, {}); }
+
+int32_t HostSession::ProcessBlock(void* status, const std::function<void(HostSession&)>& fill,
+                                  const std::function<void(HostSession&)>& check) {
+  std::unique_lock<std::mutex> exclusion(m_blockExclusion, std::defer_lock);
+  if (exclusivePinChanges) exclusion.lock();
   if (m_blocksStale) PrepareBlocks();
+  if (fill) fill(*this);
   if (pinChangeDepth != 0) ++processCallsInPinChange;
   int32_t result = 0;
   std::function<void()> job = [&] {
     result = m_effect->Process(m_inputPointers.data(), m_outputPointers.data(), status);
   };
   m_processing.Run(job);
+  if (check) check(*this);
   return result;
 }

@@ -72,6 +72,14 @@ class HostSession {
   // One Process call on the processing thread; status as the host's status data (null:
   // none). Blocks are prepared first when the pins changed.
   int32_t ProcessBlock(void* status = nullptr);
+  // The same, for a processing loop that runs on a thread other than the window's: `fill`
+  // writes the inputs and `check` reads the outputs, both with the blocks of this call
+  // and under the same exclusion as the Process call itself (see exclusivePinChanges).
+  int32_t ProcessBlock(void* status, const std::function<void(HostSession&)>& fill,
+                       const std::function<void(HostSession&)>& check);
+  // Pins of the blocks prepared for the current call.
+  int32_t BlockInputCount() const { return int32_t(m_inputBuffers.size()); }
+  int32_t BlockOutputCount() const { return int32_t(m_outputBuffers.size()); }
 
   // Host state, open to tests.
   int32_t blockLength;
@@ -81,6 +89,11 @@ class HostSession {
   size_t readPosition = 0;
   int32_t pinChangeDepth = 0;
   int32_t processCallsInPinChange = 0;
+  // A host whose blocks come from a thread other than the window's keeps them out of the
+  // pin-change bracket: BeginPinChange waits for the block in progress, and the next block
+  // waits for EndPinChange. Set before the window and the blocks run on two threads; a
+  // block asked for inside the bracket on the bracket's own thread then never returns.
+  bool exclusivePinChanges = false;
   bool recording = false;
   std::vector<RecordedRequest> requests;
   // A test may answer a request itself: return true with *answer set to skip the host's
@@ -113,6 +126,7 @@ class HostSession {
   std::vector<PinBuffer*> m_inputPointers;
   std::vector<PinBuffer*> m_outputPointers;
   ProcessingThread m_processing;
+  std::mutex m_blockExclusion;  // held by a block in progress or by an open bracket
 };
 
 // Bytes per element of a pin as the host lays out its blocks.

@@ -1,0 +1,171 @@
+// An effect in the reference host with a known signal on every pin, and a reading of each
+// output as one of the few things it may be: the couple's exact result, silence, or the
+// host's own marker left untouched. Anything else (garbage, NaN, a half-written block) is
+// a fault.
+//
+// Couple c gets a unit impulse on its IR input 2c and a distinct ramp on its data input
+// 2c + 1, so its exact result is its own data block.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "effect/module_entry.h"
+#include "effect/plugin.h"
+#include "engine/allocation_faults.h"
+#include "engine/convolver.h"
+#include "framework/user_actions.h"
+#include "host/host_session.h"
+#include "ui/resource.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CONVOLVER_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CONVOLVER_LEAK_CHECK 1
+#endif
+#endif
+#if defined(CONVOLVER_LEAK_CHECK)
+#include <sanitizer/lsan_interface.h>
+#endif
+
+// True when memory that nothing points to any more has been found since the last call;
+// always false without the address sanitizer (the process-wide check at exit remains).
+inline bool LeaksFound() {
+#if defined(CONVOLVER_LEAK_CHECK)
+  return __lsan_do_recoverable_leak_check() != 0;
+#else
+  return false;
+#endif
+}
+
+enum class Reading { Exact, Silent, Untouched, Wrong };
+
+inline std::string Name(Reading r) {
+  switch (r) {
+    case Reading::Exact: return "exact";
+    case Reading::Silent: return "silent";
+    case Reading::Untouched: return "untouched";
+    default: return "wrong";
+  }
+}
+
+constexpr double kMarker = -12345.0;
+
+inline double DataSample(int32_t couple, int32_t block, int32_t i) {
+  return std::sin(0.37 * (couple + 1) + 0.011 * i + 0.5 * block) + 0.01 * couple;
+}
+
+// Reads one output block of `length` doubles against its couple's data block of n samples;
+// an output longer than the couple's block is exact when the rest is zeros.
+inline Reading Read(const double* out, int32_t length, int32_t couple, int32_t block,
+                    int32_t n) {
+  if (out == nullptr) return Reading::Untouched;
+  bool exact = true, silent = true, untouched = true;
+  for (int32_t i = 0; i < length; ++i) {
+    const double v = out[i];
+    if (!std::isfinite(v)) return Reading::Wrong;
+    const double expected = i < n ? DataSample(couple, block, i) : 0.0;
+    exact = exact && std::fabs(v - expected) < 1e-9;
+    silent = silent && v == 0.0;
+    untouched = untouched && v == kMarker;
+  }
+  if (exact) return Reading::Exact;
+  if (silent) return Reading::Silent;
+  if (untouched) return Reading::Untouched;
+  return Reading::Wrong;
+}
+
+class BlockRig {
+ public:
+  explicit BlockRig(int32_t blockLength) : session(std::make_unique<HostSession>(blockLength)) {}
+  ~BlockRig() { session->intercept = nullptr; }
+
+  bool Create() {
+    if (!session->Create(&LoadEffect)) return false;
+    window = static_cast<HWND>(plugin()->GetWindowHandle());
+    user_actions::PumpMessages();
+    return true;
+  }
+  PlugIn* plugin() const { return static_cast<PlugIn*>(session->effect()); }
+  int32_t N() const { return session->blockLength; }
+
+  bool Click(int id) {
+    const bool done = user_actions::Click(user_actions::Control(window, id));
+    user_actions::PumpMessages();
+    return done;
+  }
+  // Every couple takes its IR on every block from its own IR input, and its data from its
+  // own data input.
+  void RouteOwnPins() {
+    for (int32_t c = 0; c < plugin()->CountCouples(); ++c) {
+      CConvolver* couple = plugin()->FindCouple(c);
+      couple->m_autoUpdateIR = 1;
+      couple->m_autoUpdateData = 1;
+      couple->m_mute = 0;
+      couple->m_dataSourcePin = 2 * c + 1;
+    }
+  }
+
+  // Runs blocks through the host's own pins; returns the reading of every output pin in
+  // the last block.
+  std::vector<Reading> RunBlocks(int32_t blocks) {
+    std::vector<Reading> readings;
+    for (int32_t b = 0; b < blocks; ++b) {
+      session->PrepareBlocks();
+      const int32_t inputs = session->BlockInputCount(), outputs = session->BlockOutputCount();
+      for (int32_t pin = 0; pin < inputs; ++pin) FillInput(pin, b);
+      for (int32_t o = 0; o < outputs; ++o) Mark(session->OutputBuffer(o));
+      session->ProcessBlock();
+      readings.clear();
+      for (int32_t o = 0; o < outputs; ++o) {
+        const PinBuffer& out = session->OutputBuffer(o);
+        readings.push_back(Read(static_cast<const double*>(out.data), out.length, o, b, N()));
+      }
+    }
+    return readings;
+  }
+
+  // A host that behaves: its pins are those the couples asked for, it announces its block
+  // length and starts. Every couple then gives its exact result.
+  void Behave() {
+    session->intercept = nullptr;
+    if (plugin() == nullptr) {
+      ASSERT_TRUE(Create());
+    }
+    const int32_t couples = plugin()->CountCouples();
+    PinFormat format = {};
+    format.flags = PinKindPlayBuffer;
+    format.length = format.length2 = N();
+    session->inputPins.assign(size_t(2 * couples), format);
+    session->outputPins.assign(size_t(couples), format);
+    session->ChangeBlockLength(N());
+    session->Start();
+    RouteOwnPins();
+    plugin()->m_muteState = 0;
+    const std::vector<Reading> readings = RunBlocks(2);
+    ASSERT_EQ(readings.size(), size_t(couples));
+    for (int32_t c = 0; c < couples; ++c)
+      EXPECT_EQ(Name(readings[size_t(c)]), Name(Reading::Exact)) << "couple " << c;
+  }
+
+  std::unique_ptr<HostSession> session;
+  HWND window = nullptr;
+
+ private:
+  void FillInput(int32_t pin, int32_t block) {
+    PinBuffer& buffer = session->InputBuffer(pin);
+    auto* samples = static_cast<double*>(buffer.data);
+    if (samples == nullptr || (buffer.flags & PinKindPlayBuffer) == 0) return;
+    for (int32_t i = 0; i < buffer.length; ++i)
+      samples[i] = pin % 2 == 0 ? (i == 0 ? 1.0 : 0.0) : DataSample(pin / 2, block, i);
+  }
+  static void Mark(PinBuffer& buffer) {
+    auto* samples = static_cast<double*>(buffer.data);
+    if (samples == nullptr || (buffer.flags & PinKindPlayBuffer) == 0) return;
+    for (int32_t i = 0; i < buffer.length; ++i) samples[i] = kMarker;
+  }
+};
