@@ -106,7 +106,9 @@ TEST(AllocationFaults, EveryAllocationOfEveryOperationFailsInTurn) {
   const auto loadEffectResult = [](BlockRig& rig, int32_t fault) {
     if (rig.plugin() == nullptr) {
       EXPECT_LE(fault, 1) << "only the effect and its first couple refuse the effect";
-      if (fault == 0) EXPECT_TRUE(rig.session->requests.empty()) << "asked the host";
+      if (fault == 0) {
+        EXPECT_TRUE(rig.session->requests.empty()) << "asked the host";
+      }
       return;
     }
     ExpectUsableEffect(rig, false);
