@@ -2,9 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <exception>
-#include <thread>
-
 #include "host/cli/cli_error.h"
 #include "host/cli/window_actions.h"
 
@@ -70,7 +67,7 @@ void EffectHost::PressUpdateAll() {
     throw CliError(kExitFailure, "cannot press \"Update All\" in the effect's settings window");
 }
 
-void EffectHost::RunProcessing(const std::function<void()>& job) {
+void EffectHost::PrepareProcessing() {
   if (m_session.pinChangeDepth != 0)
     throw CliError(kExitFailure, "the effect left a pin change open");
   m_session.InputSamples(0);  // blocks for the current pins, kept if they are current
@@ -80,16 +77,6 @@ void EffectHost::RunProcessing(const std::function<void()>& job) {
     m_inputs.push_back(&m_session.InputBuffer(int32_t(i)));
   for (size_t i = 0; i < m_session.outputPins.size(); ++i)
     m_outputs.push_back(&m_session.OutputBuffer(int32_t(i)));
-  std::exception_ptr failure;
-  std::thread processing([&] {
-    try {
-      job();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  processing.join();
-  if (failure) std::rethrow_exception(failure);
 }
 
 void EffectHost::Process() {

@@ -3,7 +3,6 @@
 // stream, one-shot updates from "Update All". [main-thread] throughout.
 #pragma once
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,12 +37,10 @@ class EffectHost {
   std::vector<uint8_t> SaveSettings() { return m_session.Save(); }
   void PressUpdateAll();
 
-  // Runs job on a processing thread of its own while this (the window) thread waits; the
-  // job calls Process once per block. A render streams many blocks, and waking a thread
-  // for each one would cost more than small blocks take to convolve. An exception of the
-  // job is thrown again here.
-  void RunProcessing(const std::function<void()>& job);
-  // [processing thread] One Process call over the session's current blocks.
+  // [window thread] Takes the blocks of the current pins for Process; call after the pins
+  // are final and before the processing thread starts.
+  void PrepareProcessing();
+  // [processing thread] One Process call over those blocks.
   void Process();
 
  private:

@@ -121,6 +121,11 @@ int main(int argc, char** argv) {
   renderCommand->add_option("--plot", render.plotPath,
                             "draw the input, the IR and the output into a PNG (needs gnuplot)")
       ->type_name("FILE.png");
+  renderCommand->add_option("--jobs", render.jobs,
+                            "effects that render stretches of the input at once, each on its "
+                            "own processing thread (default 1; the output is the same)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 64));
   renderCommand->add_flag("-q,--quiet", render.quiet, "no summary on stdout");
   renderCommand->allow_extras(!kAudioFiles);
 

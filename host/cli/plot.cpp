@@ -38,6 +38,22 @@ void Envelope::Add(int channel, const double* samples, int64_t count) {
   }
 }
 
+void Envelope::AddFrames(const double* interleaved, int64_t frames) {
+  const size_t channels = m_low.size();
+  for (size_t c = 0; c < channels; ++c) {
+    std::vector<double>& low = m_low[c];
+    std::vector<double>& high = m_high[c];
+    int64_t& position = m_position[c];
+    for (int64_t i = 0; i < frames; ++i, ++position) {
+      const size_t point = size_t(position / m_framesPerPoint);
+      if (point >= low.size()) break;
+      const double v = interleaved[size_t(i) * channels + c];
+      low[point] = std::min(low[point], v);
+      high[point] = std::max(high[point], v);
+    }
+  }
+}
+
 void Envelope::WriteData(const std::string& path) const {
   std::ofstream out(path);
   const size_t count = m_low.empty() ? 0 : m_low[0].size();

@@ -12,6 +12,8 @@ class Envelope {
   Envelope(int channels, int64_t frames, int sampleRate, size_t points = 1600);
   // The next count samples of one channel.
   void Add(int channel, const double* samples, int64_t count);
+  // The next frames of every channel, interleaved.
+  void AddFrames(const double* interleaved, int64_t frames);
 
   int channels() const { return int(m_low.size()); }
   // Writes "time low0 high0 low1 high1 ..." lines.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/cli/audio_file.h"
+#include "host/cli/block_stream.h"
 #include "host/cli/cli_error.h"
 #include "host/cli/effect_host.h"
 #include "host/cli/plot.h"
@@ -42,6 +43,18 @@ class InterruptScope {
 
 std::string PlainCount(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+
+// Why the effect's stream of blocks cannot be cut into stretches for several effects (empty
+// when it can): a couple that takes its data only on request keeps data from blocks long
+// past.
+std::string NeedsOneEffect(EffectHost& host) {
+  const SettingsStream stream = ParseSettings(host.SaveSettings(), "the effect's settings");
+  for (size_t c = 0; c < stream.couples.size(); ++c)
+    if (stream.couples[c].autoUpdateData != 1)
+      return "couple " + std::to_string(c + 1) + " takes its data only on request";
+  return std::string();
 }
 }  // namespace
 
@@ -121,23 +134,41 @@ int RunRender(const RenderOptions& options) {
   std::unique_ptr<ReplacingFile> plotFile;
   if (!options.plotPath.empty()) plotFile = std::make_unique<ReplacingFile>(options.plotPath);
 
-  EffectHost host(options.modulePath, block);
-  if (!options.settingsPath.empty())
-    host.RestoreSettings(settings);
-  else
-    host.AddCouples(channels);
-  HostSession& session = host.session();
-  if (host.CountCouples() != channels)
-    throw CliError(kExitFailure, "the effect has " + std::to_string(host.CountCouples()) +
-                                     " couples for " + std::to_string(channels) + " channels");
-  session.PrepareBlocks();
-  for (int c = 0; c < channels; ++c) {
-    double* irPin = session.InputSamples(2 * c);
-    std::fill(irPin, irPin + block, 0.0);
-    const int source = irPerCouple ? c : 0;
-    for (int64_t i = 0; i < irFrames; ++i)
-      irPin[i] = irInterleaved[size_t(i) * size_t(irChannels) + size_t(source)];
+  // Every effect is set up alike; each gets the IR on its couples' IR pins.
+  auto setUp = [&](EffectHost& host) {
+    if (!options.settingsPath.empty())
+      host.RestoreSettings(settings);
+    else
+      host.AddCouples(channels);
+    if (host.CountCouples() != channels)
+      throw CliError(kExitFailure, "the effect has " + std::to_string(host.CountCouples()) +
+                                       " couples for " + std::to_string(channels) +
+                                       " channels");
+    HostSession& session = host.session();
+    session.PrepareBlocks();
+    for (int c = 0; c < channels; ++c) {
+      double* irPin = session.InputSamples(2 * c);
+      std::fill(irPin, irPin + block, 0.0);
+      const int source = irPerCouple ? c : 0;
+      for (int64_t i = 0; i < irFrames; ++i)
+        irPin[i] = irInterleaved[size_t(i) * size_t(irChannels) + size_t(source)];
+    }
+    host.PrepareProcessing();
+  };
+  std::vector<std::unique_ptr<EffectHost>> hosts;
+  hosts.push_back(std::make_unique<EffectHost>(options.modulePath, block));
+  setUp(*hosts[0]);
+  const std::string serialReason = NeedsOneEffect(*hosts[0]);
+  const int jobs = serialReason.empty() ? options.jobs : 1;
+  for (int j = 1; j < jobs; ++j) {
+    hosts.push_back(std::make_unique<EffectHost>(options.modulePath, block));
+    setUp(*hosts.back());
   }
+  std::vector<EffectHost*> effects;
+  for (auto& host : hosts) effects.push_back(host.get());
+  if (jobs < options.jobs)
+    std::cerr << "convolver-host: one effect only, not " << options.jobs << ": "
+              << serialReason << "\n";
 
   const int64_t inputFrames = input.frames();
   const int64_t outputFrames = inputFrames + (options.noTail ? 0 : irFrames - 1);
@@ -156,50 +187,29 @@ int RunRender(const RenderOptions& options) {
     }
   }
 
-  std::vector<double> inBlock(size_t(block) * size_t(channels));
-  std::vector<double> outBlock(size_t(block) * size_t(channels));
   Progress progress(blocks);
-  session.Start();
-  host.PressUpdateAll();
-  std::vector<double*> dataPins, outputPins;
-  for (int c = 0; c < channels; ++c) {
-    dataPins.push_back(session.InputSamples(2 * c + 1));
-    outputPins.push_back(session.OutputSamples(c));
+  auto stopAll = [&] {
+    for (EffectHost* effect : effects) effect->session().Stop();
+  };
+  for (EffectHost* effect : effects) {
+    effect->session().Start();
+    effect->PressUpdateAll();
   }
   try {
-    host.RunProcessing([&] {
-      for (int64_t b = 0; b < blocks; ++b) {
-        if (g_interrupted) throw CliError(kExitInterrupted, "interrupted; no output written");
-        const int64_t got = input.ReadFrames(inBlock.data(), block);
-        for (int c = 0; c < channels; ++c) {
-          double* data = dataPins[size_t(c)];
-          for (int64_t i = 0; i < got; ++i) data[i] = inBlock[size_t(i * channels + c)];
-          std::fill(data + got, data + block, 0.0);
-          if (inputEnvelope != nullptr) inputEnvelope->Add(c, data, block);
-        }
-        host.Process();
-        const int64_t frames = std::min<int64_t>(block, outputFrames - b * block);
-        for (int c = 0; c < channels; ++c) {
-          const double* out = outputPins[size_t(c)];
-          for (int64_t i = 0; i < frames; ++i) outBlock[size_t(i * channels + c)] = out[i];
-          if (outputEnvelope != nullptr) outputEnvelope->Add(c, out, frames);
-        }
-        writer.WriteFrames(outBlock.data(), frames);
-        progress.Update(b + 1);
-      }
-    });
+    StreamBlocks(effects, input, writer, BlockStreamPlan{block, channels, blocks, outputFrames},
+                 inputEnvelope.get(), outputEnvelope.get(), progress, &g_interrupted);
   } catch (...) {
     progress.Finish();
-    session.Stop();
+    stopAll();
     throw;
   }
-  session.Stop();
+  stopAll();
   progress.Finish();
   writer.Close();
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
 
   if (settingsFile != nullptr) {
-    const std::vector<uint8_t> stream = host.SaveSettings();
+    const std::vector<uint8_t> stream = hosts[0]->SaveSettings();
     WriteBytes(*settingsFile, stream.data(), stream.size());
   }
   if (plotFile != nullptr)
@@ -235,6 +245,7 @@ int RunRender(const RenderOptions& options) {
               << "couples      " << channels << " (" << irUse.str() << ")\n"
               << "IR           " << irFrames << " samples\n"
               << "block        " << block << " samples\n"
+              << "effects      " << jobs << (jobs == 1 ? "\n" : ", each on its own processing thread\n")
               << "blocks       " << blocks << "\n"
               << "samples      " << outputFrames << " per channel (input " << inputFrames
               << (options.noTail ? ", no tail" : " + tail " + std::to_string(irFrames - 1))

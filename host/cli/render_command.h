@@ -15,6 +15,7 @@ struct RenderOptions {
   bool noTail = false;
   bool floatOutput = false;
   bool quiet = false;
+  int jobs = 1;                  // effects rendering stretches of the input at once
 };
 
 // The largest block the program offers: the engine's largest transform is 2^27 points.

@@ -184,3 +184,45 @@ TEST_F(CliTest, PlotDrawsAPng) {
 }
 
 }  // namespace
+
+namespace {
+
+// Several effects render stretches of the input at once, and the samples are those of one
+// effect; a couple that takes its data only on request keeps the render to one effect.
+TEST_F(CliTest, JobsGiveTheSameSamples) {
+  WriteAudio("ir.wav", MonoAudio(Noise(300, 0.05, 1)));
+  Audio input;
+  input.channels = {Noise(700000, 0.5, 2), Noise(700000, 0.5, 3)};  // several stretches
+  WriteAudio("in.wav", input);
+  const std::vector<std::string> base = {"render", "--ir", Path("ir.wav"), "--input",
+                                         Path("in.wav")};
+  auto render = [&](const char* output, std::vector<std::string> extra) {
+    std::vector<std::string> args = base;
+    args.insert(args.end(), {"--output", Path(output)});
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Run(args);
+  };
+  HostRun run = render("one.wav", {});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = render("three.wav", {"--jobs", "3"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("effects      3"), std::string::npos) << run.out;
+  const Audio one = ReadAudio("one.wav");
+  ASSERT_EQ(one.frames(), 700000u + 299u);
+  EXPECT_TRUE(one.channels == ReadAudio("three.wav").channels);
+
+  // Two couples; the second takes its data on request only.
+  const std::vector<uint8_t> stream = {0, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0,
+                                       0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                       0, 0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 0};
+  WriteBytes("on-request.bin", stream);
+  run = render("a.wav", {"--settings", Path("on-request.bin")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  run = render("b.wav", {"--settings", Path("on-request.bin"), "--jobs", "3"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("one effect only"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("effects      1"), std::string::npos) << run.out;
+  EXPECT_TRUE(ReadAudio("a.wav").channels == ReadAudio("b.wav").channels);
+}
+
+}  // namespace
