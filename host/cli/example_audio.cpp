@@ -7,6 +7,8 @@
 //                          an exponentially decaying diffuse tail (default 0.5 s)
 //   noise FILE SECONDS     white noise at -12 dBFS
 //   decay FILE TAPS        decaying noise of exactly TAPS samples, an IR of known length
+//   impulse FILE           4 s of silence with one sample of 0.5 at 2 s, to find how far
+//                          a tool shifts its output
 #include <sndfile.h>
 
 #include <cmath>
@@ -117,10 +119,16 @@ std::vector<float> Decay(long taps) {
   return ir;
 }
 
+std::vector<float> Impulse() {
+  std::vector<float> out(size_t(4 * kRate), 0.0f);
+  out[size_t(2 * kRate)] = 0.5f;
+  return out;
+}
+
 int Usage() {
   std::fprintf(stderr,
                "usage: convolver-example-audio dry FILE [SECONDS] | room FILE [SECONDS] |\n"
-               "       noise FILE SECONDS | decay FILE TAPS\n");
+               "       noise FILE SECONDS | decay FILE TAPS | impulse FILE\n");
   return 2;
 }
 }  // namespace
@@ -144,6 +152,8 @@ int main(int argc, char** argv) {
     samples = Noise(value);
   else if (kind == "decay" && amount != nullptr && value == std::floor(value))
     samples = Decay(long(value));
+  else if (kind == "impulse" && amount == nullptr)
+    samples = Impulse();
   else
     return Usage();
   return Write(path, samples) ? 0 : 1;
