@@ -110,7 +110,7 @@ void Deinterleave(const double* from, int channels, int64_t frames, int64_t bloc
 void StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
                   AudioWriter& writer, const BlockStreamPlan& plan, Envelope* inputEnvelope,
                   Envelope* outputEnvelope, Progress& progress,
-                  const volatile std::sig_atomic_t* interrupted) {
+                  const std::atomic<bool>* interrupted) {
   const int64_t block = plan.block;
   const int channels = plan.channels;
   const size_t blockSamples = size_t(block) * size_t(channels);

@@ -8,7 +8,7 @@
 // processes the block before the stretch and drops that result, so every output block is
 // the one a single effect would have made.
 #pragma once
-#include <csignal>
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -31,4 +31,4 @@ struct BlockStreamPlan {
 void StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
                   AudioWriter& writer, const BlockStreamPlan& plan, Envelope* inputEnvelope,
                   Envelope* outputEnvelope, Progress& progress,
-                  const volatile std::sig_atomic_t* interrupted);
+                  const std::atomic<bool>* interrupted);

@@ -1,6 +1,7 @@
 #include "host/cli/render_command.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,15 +20,16 @@
 #include "host/cli/settings_file.h"
 
 namespace {
-volatile std::sig_atomic_t g_interrupted = 0;
+// Lock-free, so the handler may set it and every processing thread read it.
+std::atomic<bool> g_interrupted{false};
 
-extern "C" void OnInterrupt(int) { g_interrupted = 1; }
+extern "C" void OnInterrupt(int) { g_interrupted = true; }
 
 // Ctrl-C ends the render between two blocks, so the temporary files are removed.
 class InterruptScope {
  public:
   InterruptScope() {
-    g_interrupted = 0;
+    g_interrupted = false;
     m_int = std::signal(SIGINT, OnInterrupt);
     m_term = std::signal(SIGTERM, OnInterrupt);
   }
@@ -45,12 +47,11 @@ std::string PlainCount(int64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-
 // Why the effect's stream of blocks cannot be cut into stretches for several effects (empty
 // when it can): a couple that takes its data only on request keeps data from blocks long
 // past.
 std::string NeedsOneEffect(EffectHost& host) {
-  const SettingsStream stream = ParseSettings(host.SaveSettings(), "the effect's settings");
+  const SettingsStream stream = ParseEffectSettings(host.SaveSettings());
   for (size_t c = 0; c < stream.couples.size(); ++c)
     if (stream.couples[c].autoUpdateData != 1)
       return "couple " + std::to_string(c + 1) + " takes its data only on request";
@@ -119,7 +120,7 @@ int RunRender(const RenderOptions& options) {
                                      " files cannot hold 32-bit float samples");
   }
 
-  // The whole IR, one channel after the other, each zero-padded to one block.
+  // The whole IR, interleaved as the file holds it.
   const int irChannels = irFile.channels();
   std::vector<double> irInterleaved(size_t(irFrames) * size_t(irChannels));
   irFile.ReadFrames(irInterleaved.data(), irFrames);

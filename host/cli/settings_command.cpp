@@ -17,12 +17,7 @@ int RunSettings(const SettingsOptions& options) {
     host.AddCouples(options.couples);
 
   const std::vector<uint8_t> bytes = host.SaveSettings();
-  SettingsStream saved;
-  try {
-    saved = ParseSettings(bytes, "the effect's own settings stream");
-  } catch (const CliError& error) {
-    throw CliError(kExitFailure, error.what());
-  }
+  const SettingsStream saved = ParseEffectSettings(bytes);
   std::cout << DescribeSettings(saved);
   if (!options.saveSettingsPath.empty()) {
     ReplacingFile file(options.saveSettingsPath);

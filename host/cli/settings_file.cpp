@@ -55,6 +55,14 @@ SettingsStream ReadSettingsFile(const std::string& path) {
   return ParseSettings(std::vector<uint8_t>(content.begin(), content.end()), path);
 }
 
+SettingsStream ParseEffectSettings(const std::vector<uint8_t>& bytes) {
+  try {
+    return ParseSettings(bytes, "the effect's own settings stream");
+  } catch (const CliError& error) {
+    throw CliError(kExitFailure, error.what());
+  }
+}
+
 std::string DescribeSettings(const SettingsStream& stream) {
   std::ostringstream text;
   text << "mute         " << (stream.mute == 1 ? "on" : "off") << "\n"

@@ -20,5 +20,8 @@ struct SettingsStream {
 // names the stream in the message.
 SettingsStream ParseSettings(const std::vector<uint8_t>& bytes, const std::string& origin);
 SettingsStream ReadSettingsFile(const std::string& path);
+// The same for a stream the effect has just written: a refusal is the module's fault
+// (kExitFailure).
+SettingsStream ParseEffectSettings(const std::vector<uint8_t>& bytes);
 // Several lines, one per item: mute, couples, selection, then one per couple.
 std::string DescribeSettings(const SettingsStream& stream);
