@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash tools/bootstrap.sh >/dev/null
+bash tools/bootstrap.sh
 
 echo "== building the native preset (module and convolver-host)"
 cmake --preset native >/dev/null

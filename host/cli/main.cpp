@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
                             "effects that render stretches of the input at once, each on its "
                             "own processing thread (default 1; the output is the same)")
       ->type_name("N")
-      ->check(CLI::Range(1, 64));
+      ->check(CLI::Range(1, 64).description(""));
   renderCommand->add_flag("-q,--quiet", render.quiet, "no summary on stdout");
   renderCommand->allow_extras(!kAudioFiles);
 
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   AddModuleOption(settingsCommand, &settings.modulePath);
   settingsCommand->add_option("--couples", settings.couples, "couples to add (default 1)")
       ->type_name("N")
-      ->check(CLI::Range(1, 2048));
+      ->check(CLI::Range(1, 2048).description(""));
   settingsCommand->add_option("--settings", settings.settingsPath,
                               "restore this settings stream instead")
       ->type_name("FILE")
