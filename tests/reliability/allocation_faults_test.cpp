@@ -185,6 +185,7 @@ TEST(AllocationFaults, EveryAllocationOfEveryOperationFailsInTurn) {
       if (c.blockLength == 0) RealFftFree(engine.spec);
     }
     EXPECT_GT(allocations, 0) << "the operation allocates nothing";
+    std::printf("%-48s %3d allocations, each failed in turn\n", c.what.c_str(), allocations);
     for (int32_t fault = 0; fault < allocations; ++fault) {
       SCOPED_TRACE("allocation " + std::to_string(fault) + " of " + std::to_string(allocations));
       {
