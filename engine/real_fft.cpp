@@ -50,7 +50,7 @@ void buildTables(RealFftSpec* spec, const BlockLayout& layout, uint8_t* scratch)
     rest = alignUp(scratch + (n / 4 + 1) * sizeof(double));
   }
 
-  if (spec->bitReversal) buildBitReversal(spec->bitReversal, order >= 13 ? n / 2 : (order == 12 ? 2048 : n / 2));
+  if (spec->bitReversal) buildBitReversal(spec->bitReversal, n / 2);
   if (spec->radix4Table) buildRadix4Table(spec->radix4Table, layout.innerPoints > 1024 ? 1024 : layout.innerPoints, sine);
   if (spec->radix2Table) buildRadix2Table(spec->radix2Table, sine);
   for (int32_t d = 0; d < layout.levelCount; ++d) {
