@@ -68,9 +68,15 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
       std::min({inputCount > 0 ? inputCount / 2 + inputCount % 2 : 0, CountCouples(), outputCount});
 
   if (m_muteState == kMuteStateMuted) {
+    // Each block is cleared in its own pin's element size: for a host whose outputs all
+    // share output 0's format that is output 0's, and a host that mixes formats has blocks
+    // no larger than its pins say.
     for (int32_t c = 0; c < pairs; ++c) {
       PinBuffer* out = outputs[c];
-      if (HasBlock(out)) std::memset(out->data, 0, Elements(out) * size_t(size));
+      int32_t own = 0;
+      if (HasBlock(out) &&
+          !GetElementSize(out->flags & kPinKindMask, out->flags & kSampleFormatMask, &own))
+        std::memset(out->data, 0, Elements(out) * size_t(own));
     }
     return 1;
   }
@@ -80,7 +86,8 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
     CConvolver* couple = m_couples;
     for (int32_t c = 0; c < pairs; ++c, couple = couple->m_next) {
       PinBuffer* out = outputs[c];
-      if (!HasBlock(out)) continue;
+      // A result is doubles: an output that is no PlayBuffer has no room for it.
+      if (!HasBlock(out) || (out->flags & kPinKindMask) != PinKindPlayBuffer) continue;
       const size_t elements = Elements(out);
       const size_t copied = std::min(elements, scratch);
       // The output ends as the couple's result where there is one, zeros everywhere else;

@@ -13,7 +13,7 @@
 namespace {
 
 // A Process call whose pin arrays the test builds itself, exactly as long as the counts
-// that the host answers, each block exactly `length` doubles.
+// that the host answers, each block exactly `length` elements of its pin's format.
 struct Call {
   int32_t inputs;
   int32_t outputs;
@@ -23,7 +23,22 @@ struct Call {
   bool missingBlocks = false;  // every other IR pin without data
   // The input count the host answers when it is not the array's length.
   int32_t claimedInputs = INT32_MIN;
+  // Outputs after output 0 in a format of their own.
+  uint32_t laterOutputFlags = PinKindPlayBuffer;
+  bool muted = false;
 };
+
+constexpr uint8_t kMarkerByte = 0xA5;
+
+// A block in another format than doubles: untouched, cleared, or anything else.
+Reading ReadBytes(const std::vector<uint8_t>& bytes) {
+  bool silent = true, untouched = true;
+  for (uint8_t b : bytes) {
+    silent = silent && b == 0;
+    untouched = untouched && b == kMarkerByte;
+  }
+  return untouched ? Reading::Untouched : silent ? Reading::Silent : Reading::Wrong;
+}
 
 std::vector<Reading> ProcessArrays(BlockRig& rig, const Call& call) {
   auto answering = [&call](int32_t code, int32_t, void*, int32_t* answer) {
@@ -40,7 +55,7 @@ std::vector<Reading> ProcessArrays(BlockRig& rig, const Call& call) {
   const size_t inputs = size_t(std::max(call.inputs, 0)), outputs = size_t(std::max(call.outputs, 0));
   const size_t length = size_t(std::max(call.length, 0));
   std::vector<std::vector<double>> inData(inputs, std::vector<double>(length));
-  std::vector<std::vector<double>> outData(outputs, std::vector<double>(length, kMarker));
+  std::vector<std::vector<uint8_t>> outData(outputs);
   std::vector<PinBuffer> inPins(inputs), outPins(outputs);
   std::vector<PinBuffer*> inPtrs, outPtrs;
   for (size_t p = 0; p < inputs; ++p) {
@@ -52,17 +67,29 @@ std::vector<Reading> ProcessArrays(BlockRig& rig, const Call& call) {
     inPtrs.push_back(&inPins[p]);
   }
   for (size_t o = 0; o < outputs; ++o) {
-    outPins[o] = {length == 0 ? nullptr : outData[o].data(), PinKindPlayBuffer, 0, call.length};
+    const uint32_t flags = o == 0 ? uint32_t(PinKindPlayBuffer) : call.laterOutputFlags;
+    outData[o].assign(length * size_t(HostElementSize(flags)), kMarkerByte);
+    if (flags & PinKindPlayBuffer)
+      for (size_t i = 0; i < length; ++i)
+        std::memcpy(outData[o].data() + 8 * i, &kMarker, sizeof kMarker);
+    outPins[o] = {length == 0 ? nullptr : outData[o].data(), flags, 0, call.length};
     outPtrs.push_back(&outPins[o]);
   }
   // An empty vector's data() may be null already; a host with no pins may pass null too.
   PinBuffer** in = call.nullInputArray ? nullptr : inPtrs.data();
   PinBuffer** out = call.nullOutputArray ? nullptr : outPtrs.data();
+  rig.plugin()->m_muteState = call.muted ? kMuteStateMuted : 0;
   EXPECT_EQ(rig.plugin()->Process(in, out, nullptr), 1);
+  rig.plugin()->m_muteState = 0;
   rig.session->intercept = previous;
   std::vector<Reading> readings;
-  for (size_t o = 0; o < outputs; ++o)
-    readings.push_back(Read(outData[o].data(), int32_t(length), int32_t(o), 0, rig.N()));
+  for (size_t o = 0; o < outputs; ++o) {
+    if (outPins[o].flags & PinKindPlayBuffer)
+      readings.push_back(Read(reinterpret_cast<const double*>(outData[o].data()), int32_t(length),
+                              int32_t(o), 0, rig.N()));
+    else
+      readings.push_back(ReadBytes(outData[o]));
+  }
   return readings;
 }
 
@@ -78,11 +105,10 @@ void ExpectAll(const std::vector<Reading>& readings, Reading expected) {
 
 // Answers one request code with a fixed value, leaving everything else to the host.
 void Answer(BlockRig& rig, int32_t code, int32_t value) {
-  rig.session->intercept = [code, value](int32_t c, int32_t arg, void* ptr, int32_t* answer) {
+  rig.session->intercept = [code, value](int32_t c, int32_t, void* ptr, int32_t* answer) {
     if (c != code) return false;
-    // GetHostValue's argument is a value; the hostile answer applies to the block length.
+    // GetHostValue's pointer is a value; the hostile answer is for the block length.
     if (c == GetHostValue && reinterpret_cast<intptr_t>(ptr) != BlockLength) return false;
-    (void)arg;
     *answer = value;
     return true;
   };
@@ -218,7 +244,19 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
       {6, 0, N, false, false, false, INT32_MAX}, {6, 3, N, false, false, false, INT32_MAX},
       {6, 3, N, false, false, false, INT32_MIN + 1},
   };
-  for (const Call& call : calls) {
+  std::vector<Call> all(std::begin(calls), std::end(calls));
+  // Outputs after output 0 in formats of their own, smaller elements among them: written
+  // as what they are, or left alone, never as doubles.
+  for (uint32_t flags : {PinKindVector | SampleInteger16, PinKindScalar | SampleFloat32,
+                         PinKindPlayBuffer | SampleDouble64, PinKindUnnamed | SampleInteger32, 0u}) {
+    for (bool muted : {false, true}) {
+      Call call{6, 3, N};
+      call.laterOutputFlags = flags;
+      call.muted = muted;
+      all.push_back(call);
+    }
+  }
+  for (const Call& call : all) {
     std::string what = "Process with " + std::to_string(call.inputs) + " inputs, " +
                        std::to_string(call.outputs) + " outputs of " +
                        std::to_string(call.length) + " samples";
@@ -227,6 +265,9 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
     if (call.missingBlocks) what += ", blocks missing";
     if (call.claimedInputs != INT32_MIN)
       what += ", " + std::to_string(call.claimedInputs) + " inputs claimed";
+    if (call.laterOutputFlags != PinKindPlayBuffer)
+      what += ", outputs 1 and 2 of flags " + std::to_string(call.laterOutputFlags);
+    if (call.muted) what += ", muted";
     cases.push_back({what, [call](BlockRig& rig) {
                        ASSERT_TRUE(rig.Create());
                        ASSERT_TRUE(rig.Click(IDC_ADD_COUPLE));
@@ -237,9 +278,18 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
                        ExpectNoGarbage(readings);
                        for (size_t o = 3; o < readings.size(); ++o)
                          EXPECT_EQ(Name(readings[o]), Name(Reading::Untouched)) << "output " << o;
+                       if (call.muted) {
+                         // A pin of no known kind has no element size to clear it with.
+                         for (size_t o = 0; o < 3; ++o)
+                           EXPECT_EQ(Name(readings[o]), Name(o > 0 && call.laterOutputFlags == 0
+                                                                 ? Reading::Untouched
+                                                                 : Reading::Silent))
+                               << "output " << o;
+                       }
                        if (call.length >= N && call.inputs >= 6 && call.outputs >= 3 &&
                            !call.nullInputArray && !call.nullOutputArray && !call.missingBlocks &&
-                           call.claimedInputs == INT32_MIN)
+                           call.claimedInputs == INT32_MIN && !call.muted &&
+                           call.laterOutputFlags == PinKindPlayBuffer)
                          ExpectAll(std::vector<Reading>(readings.begin(), readings.begin() + 3),
                                    Reading::Exact);
                      }});
