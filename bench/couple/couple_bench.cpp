@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "effect/denormal_guard.h"
 #include "effect/module_entry.h"
 #include "effect/plugin.h"
 #include "engine/convolver.h"
@@ -42,6 +43,7 @@ void BM_Convolve(benchmark::State& state) {
   std::vector<double> out(static_cast<size_t>(n));
   couple->m_updateIRNow = 1;
   size_t block = 0;
+  const DenormalGuard flushSubnormals;  // as Process runs it
   for (auto _ : state) {
     couple->Convolve(ir.data(), data.data() + size_t(n) * (block++ & 7), out.data());
     benchmark::DoNotOptimize(out.data());
