@@ -188,16 +188,28 @@ int32_t HostSession::Serve(int32_t request, int32_t arg, void* ptr) {
       break;
     case QueryInputPins: answer = int32_t(inputPins.size()); break;
     case QueryOutputPins: answer = int32_t(outputPins.size()); break;
-    case BeginPinChange:
-      if (exclusivePinChanges && pinChangeDepth == 0) m_blockExclusion.lock();
+    case BeginPinChange: {
+      std::unique_lock<std::mutex> lock(m_exclusion);
+      if (exclusivePinChanges && pinChangeDepth == 0) {
+        ++m_bracketsWaiting;
+        m_exclusionChanged.wait(lock, [this] { return !m_blockRunning; });
+        --m_bracketsWaiting;
+        m_bracketOpen = true;
+      }
       ++pinChangeDepth;
       answer = 1;
       break;
-    case EndPinChange:
+    }
+    case EndPinChange: {
+      std::lock_guard<std::mutex> lock(m_exclusion);
       --pinChangeDepth;
-      if (exclusivePinChanges && pinChangeDepth == 0) m_blockExclusion.unlock();
+      if (m_bracketOpen && pinChangeDepth == 0) {
+        m_bracketOpen = false;
+        m_exclusionChanged.notify_all();
+      }
       answer = 1;
       break;
+    }
     default: break;
   }
   if (recording) Record(request, arg, ptr);
@@ -269,16 +281,25 @@ int32_t HostSession::ProcessBlock(void* status) { return ProcessBlock(status, {}
 
 int32_t HostSession::ProcessBlock(void* status, const std::function<void(HostSession&)>& fill,
                                   const std::function<void(HostSession&)>& check) {
-  std::unique_lock<std::mutex> exclusion(m_blockExclusion, std::defer_lock);
-  if (exclusivePinChanges) exclusion.lock();
+  {
+    std::unique_lock<std::mutex> lock(m_exclusion);
+    if (exclusivePinChanges)
+      m_exclusionChanged.wait(lock, [this] { return !m_bracketOpen && m_bracketsWaiting == 0; });
+    m_blockRunning = true;
+    if (pinChangeDepth != 0) ++processCallsInPinChange;
+  }
   if (m_blocksStale) PrepareBlocks();
   if (fill) fill(*this);
-  if (pinChangeDepth != 0) ++processCallsInPinChange;
   int32_t result = 0;
   std::function<void()> job = [&] {
     result = m_effect->Process(m_inputPointers.data(), m_outputPointers.data(), status);
   };
   m_processing.Run(job);
   if (check) check(*this);
+  {
+    std::lock_guard<std::mutex> lock(m_exclusion);
+    m_blockRunning = false;
+    m_exclusionChanged.notify_all();
+  }
   return result;
 }

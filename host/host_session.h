@@ -126,7 +126,13 @@ class HostSession {
   std::vector<PinBuffer*> m_inputPointers;
   std::vector<PinBuffer*> m_outputPointers;
   ProcessingThread m_processing;
-  std::mutex m_blockExclusion;  // held by a block in progress or by an open bracket
+  // Keeps blocks and pin-change brackets apart; a bracket that waits goes before the next
+  // block, so a busy processing loop cannot hold the window off.
+  std::mutex m_exclusion;
+  std::condition_variable m_exclusionChanged;
+  bool m_blockRunning = false;
+  bool m_bracketOpen = false;
+  int32_t m_bracketsWaiting = 0;
 };
 
 // Bytes per element of a pin as the host lays out its blocks.

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kWindowActions = 3000;
+constexpr int32_t kWindowActions = 6000;
 constexpr int32_t kMostCouples = 6;
 
 struct Controls {
@@ -26,6 +27,7 @@ Controls TemplateControls() {
   const DialogTemplate& dialog = PropDialogTemplate();
   for (int i = 0; i < dialog.itemCount; ++i) {
     const DialogItemTemplate& item = dialog.items[i];
+    if (item.id < 0) continue;  // group boxes and labels share the static identifier
     const std::string cls = item.className;
     if (cls == "Button") controls.buttons.push_back(item.id);
     if (cls == "Edit") controls.fields.push_back(item.id);
@@ -72,8 +74,11 @@ TEST(WindowAndBlocks, EveryControlWorkedWhileBlocksRun) {
   });
 
   std::mt19937 random(2024);
+  std::set<int> worked;
   auto pick = [&](const std::vector<int>& ids) {
-    return user_actions::Control(rig.window, ids[random() % ids.size()]);
+    const int id = ids[random() % ids.size()];
+    worked.insert(id);
+    return user_actions::Control(rig.window, id);
   };
   for (int32_t action = 0; action < kWindowActions; ++action) {
     switch (random() % 6) {
@@ -81,6 +86,7 @@ TEST(WindowAndBlocks, EveryControlWorkedWhileBlocksRun) {
       case 1: {
         const int id = controls.buttons[random() % controls.buttons.size()];
         if (id == IDC_ADD_COUPLE && rig.plugin()->CountCouples() >= kMostCouples) break;
+        worked.insert(id);
         user_actions::Click(user_actions::Control(rig.window, id));
         break;
       }
@@ -107,7 +113,7 @@ TEST(WindowAndBlocks, EveryControlWorkedWhileBlocksRun) {
     }
     user_actions::PumpMessages();
     // Let blocks run between actions, so the two threads keep meeting.
-    if (action % 8 == 0) {
+    if (action % 2 == 0) {
       const int64_t seen = blocks.load();
       while (blocks.load() == seen) std::this_thread::yield();
     }
@@ -115,8 +121,11 @@ TEST(WindowAndBlocks, EveryControlWorkedWhileBlocksRun) {
   stop = true;
   processing.join();
 
+  EXPECT_EQ(worked.size(), controls.buttons.size() + controls.fields.size() + controls.combos.size())
+      << "every control was worked; " << controls.buttons.size() << " buttons, "
+      << controls.fields.size() << " fields, " << controls.combos.size() << " combo boxes";
   EXPECT_EQ(badValues.load(), 0);
-  EXPECT_GT(blocks.load(), kWindowActions / 8);
+  EXPECT_GE(blocks.load(), kWindowActions / 2);
   EXPECT_EQ(rig.session->processCallsInPinChange, 0);
   std::printf("window actions: %d, blocks run beside them: %lld, couples at the end: %d\n",
               kWindowActions, static_cast<long long>(blocks.load()), rig.plugin()->CountCouples());
