@@ -141,6 +141,8 @@ void CEditExt::Commit() {
 }
 
 void CEditExt::ShowValue(double value, bool hasPoint, int places) {
+  // A wheel step on an infinite value can give no number at all: taken as 0, like text.
+  if (std::isnan(value)) value = 0.0;
   if (value > m_maximum) value = m_maximum;
   if (value < m_minimum) value = m_minimum;
   char text[kTextCapacity];
