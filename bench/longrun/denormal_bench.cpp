@@ -119,12 +119,20 @@ BENCHMARK(BM_ConvolveUnflushed)->DenseRange(0, kCases - 1);
 
 class Table : public benchmark::ConsoleReporter {
  public:
+  // With repetitions the table takes each benchmark's median.
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs)
-      if (run.run_type == Run::RT_Iteration)
-        m_nanoseconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) {
+      const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+      if (run.run_type == Run::RT_Iteration && m_medians.count(name) == 0)
+        m_nanoseconds[name] = run.GetAdjustedRealTime();
+      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
+        m_nanoseconds[name] = run.GetAdjustedRealTime();
+        m_medians[name] = true;
+      }
+    }
     ConsoleReporter::ReportRuns(runs);
   }
+  std::map<std::string, bool> m_medians;
   std::map<std::string, double> m_nanoseconds;
 };
 
@@ -137,7 +145,12 @@ long CountSubnormal(const double* values, int32_t n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<char*> rest = {argv[0]};
+  // Cases interleaved and repeated, so that a busy machine or a clock that changes speed
+  // does not pass for a case's own cost; later flags override these.
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char repetitions[] = "--benchmark_repetitions=5";
+  char minTime[] = "--benchmark_min_time=0.2";
+  std::vector<char*> rest = {argv[0], interleave, repetitions, minTime};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--block-length") == 0 && i + 1 < argc)
       g_blockLength = std::atoi(argv[++i]);
