@@ -47,9 +47,7 @@ Signals SignalsFor(Case c, int32_t n) {
     switch (c) {
       case SilenceAfterNoise: s.data[size_t(i)] = 0.0; break;
       case SubnormalData: s.data[size_t(i)] = value(random) * 1e-310; break;
-      case DataDecaying:
-        s.data[size_t(i)] = value(random) * std::exp(-690.0 - 50.0 * i / n);
-        break;
+      case DataDecaying: s.data[size_t(i)] = value(random) * std::exp(-690.0 - 50.0 * i / n); break;
       default: s.data[size_t(i)] = s.loud[size_t(i)]; break;
     }
   }
@@ -162,8 +160,10 @@ int main(int argc, char** argv) {
   Table table;
   benchmark::RunSpecifiedBenchmarks(&table);
 
-  std::printf("\nblock length %d; cost per block relative to noise, and subnormal output values "
-              "in 1000 blocks\n", g_blockLength);
+  std::printf(
+      "\nblock length %d; cost per block relative to noise, and subnormal output values "
+      "in 1000 blocks\n",
+      g_blockLength);
   std::printf("%-26s %12s %12s %16s %16s\n", "case", "Process", "unflushed", "subnormal out",
               "unflushed out");
   const std::string process = "BM_Process/", direct = "BM_ConvolveUnflushed/";

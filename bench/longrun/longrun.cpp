@@ -46,10 +46,13 @@ Options Parse(int argc, char** argv) {
   Options options;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
-    if (name == "--blocks") options.blocks = std::atol(argv[i + 1]);
-    else if (name == "--block-length") options.blockLength = std::atoi(argv[i + 1]);
-    else if (name == "--seed") options.seed = unsigned(std::atol(argv[i + 1]));
-    else {
+    if (name == "--blocks") {
+      options.blocks = std::atol(argv[i + 1]);
+    } else if (name == "--block-length") {
+      options.blockLength = std::atoi(argv[i + 1]);
+    } else if (name == "--seed") {
+      options.seed = unsigned(std::atol(argv[i + 1]));
+    } else {
       std::fprintf(stderr, "usage: longrun [--blocks COUNT] [--block-length N] [--seed S]\n");
       std::exit(2);
     }
@@ -61,7 +64,8 @@ constexpr int kMostCouples = 8;
 
 class User {
  public:
-  User(HWND window, PlugIn* plugin, unsigned seed) : m_window(window), m_plugin(plugin), m_random(seed) {}
+  User(HWND window, PlugIn* plugin, unsigned seed)
+      : m_window(window), m_plugin(plugin), m_random(seed) {}
 
   void Act() {
     ++actions;
@@ -81,7 +85,9 @@ class User {
       case 4: Click(IDC_MUTE_COUPLE); break;
       case 5: Click(m_random() % 2 ? IDC_UPDATE_IR_NOW : IDC_UPDATE_DATA_NOW); break;
       case 6: Click(IDC_UPDATE_ALL); break;
-      case 7: if (m_random() % 8 == 0) Click(IDC_MUTE); break;
+      case 7:
+        if (m_random() % 8 == 0) Click(IDC_MUTE);
+        break;
       case 8: Type(IDC_COUPLE, int(m_random() % 10)); break;
       case 9: Type(IDC_DATA_SOURCE, int(m_random() % 18) - 1); break;
       case 10: Wheel(m_random() % 2 ? IDC_COUPLE : IDC_DATA_SOURCE); break;
@@ -98,8 +104,10 @@ class User {
   void Click(int id) { user_actions::Click(Control(id)); }
   void Type(int id, int value) {
     user_actions::TypeText(Control(id), std::to_string(value).c_str());
-    if (m_random() % 2) user_actions::PressEnter(Control(id));
-    else user_actions::MoveFocusAway(Control(id));
+    if (m_random() % 2)
+      user_actions::PressEnter(Control(id));
+    else
+      user_actions::MoveFocusAway(Control(id));
   }
   void Wheel(int id) {
     const int deltas[] = {120, -120, 240, -240, 60};
@@ -168,9 +176,10 @@ int main(int argc, char** argv) {
               options.blockLength, seconds, 1e6 * seconds / double(options.blocks));
   std::printf("user actions %ld, pin changes %ld, couples at the end %d, all-silent blocks %ld\n",
               user.actions, user.pinChanges, couples, silentBlocks);
-  std::printf("resident memory: start %ld KiB, after %ld blocks %ld KiB, end %ld KiB "
-              "(end - warm-up: %+ld KiB)\n",
-              startKiB, warmUp, warmKiB, endKiB, endKiB - warmKiB);
+  std::printf(
+      "resident memory: start %ld KiB, after %ld blocks %ld KiB, end %ld KiB "
+      "(end - warm-up: %+ld KiB)\n",
+      startKiB, warmUp, warmKiB, endKiB, endKiB - warmKiB);
   std::printf("output values not finite: %ld, subnormal: %ld\n", nonFinite, subnormal);
   return nonFinite == 0 && subnormal == 0 ? 0 : 1;
 }

@@ -41,9 +41,9 @@ class Parent : public CWnd {
   }
 };
 
-const double kValues[] = {0.0,     1.0,     -1.0,    3.0,     2.5,      -2.5,    1000.0,
-                          1e-300,  1e15,    1e300,   -1e300,  DBL_MAX,  -DBL_MAX, 0.125,
-                          7.0,     4095.0,  -0.5,    2147483648.0, -2147483649.0, 99.99};
+const double kValues[] = {0.0,    1.0,    -1.0,  3.0,          2.5,           -2.5,     1000.0,
+                          1e-300, 1e15,   1e300, -1e300,       DBL_MAX,       -DBL_MAX, 0.125,
+                          7.0,    4095.0, -0.5,  2147483648.0, -2147483649.0, 99.99};
 constexpr size_t kValueCount = sizeof(kValues) / sizeof(kValues[0]);
 
 class Input {
@@ -112,8 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         user_actions::TypeText(field.m_hWnd, text.c_str());
         break;
       }
-      case 2: user_actions::PressEnter(field.m_hWnd); taking = true; break;
-      case 3: user_actions::MoveFocusAway(field.m_hWnd); taking = true; break;
+      case 2:
+        user_actions::PressEnter(field.m_hWnd);
+        taking = true;
+        break;
+      case 3:
+        user_actions::MoveFocusAway(field.m_hWnd);
+        taking = true;
+        break;
       case 4: {
         const int delta = int16_t(in.Byte() | in.Byte() << 8);
         user_actions::TurnWheel(field.m_hWnd, delta);

@@ -147,8 +147,7 @@ TEST(AllocationFaults, EveryAllocationOfEveryOperationFailsInTurn) {
          EXPECT_EQ(rig.plugin()->CountCouples(), 3);
          rig.Behave();
        }},
-      {"RealFftInitAlloc, order 13", 0,
-       [&](BlockRig&) { engine.spec = kUntouchedSpec; },
+      {"RealFftInitAlloc, order 13", 0, [&](BlockRig&) { engine.spec = kUntouchedSpec; },
        [&](BlockRig&) { engine.status = RealFftInitAlloc(&engine.spec, 13, ScaleInverse, 0); },
        [&](BlockRig&, int32_t) {
          EXPECT_EQ(engine.status, FftNoMemory);
@@ -162,7 +161,9 @@ TEST(AllocationFaults, EveryAllocationOfEveryOperationFailsInTurn) {
          engine.values.assign(size_t(1) << 13, 0.0);
          engine.values[1] = 1.0;
        },
-       [&](BlockRig&) { engine.status = RealFftForward(engine.values.data(), engine.spec, nullptr); },
+       [&](BlockRig&) {
+         engine.status = RealFftForward(engine.values.data(), engine.spec, nullptr);
+       },
        [&](BlockRig&, int32_t) {
          EXPECT_EQ(engine.status, FftNoMemory);
          EXPECT_EQ(engine.values[1], 1.0) << "a refused transform writes nothing";

@@ -61,8 +61,7 @@ inline double DataSample(int32_t couple, int32_t block, int32_t i) {
 
 // Reads one output block of `length` doubles against its couple's data block of n samples;
 // an output longer than the couple's block is exact when the rest is zeros.
-inline Reading Read(const double* out, int32_t length, int32_t couple, int32_t block,
-                    int32_t n) {
+inline Reading Read(const double* out, int32_t length, int32_t couple, int32_t block, int32_t n) {
   if (out == nullptr) return Reading::Untouched;
   bool exact = true, silent = true, untouched = true;
   for (int32_t i = 0; i < length; ++i) {

@@ -44,15 +44,18 @@ std::vector<Reading> ProcessArrays(BlockRig& rig, const Call& call) {
   auto answering = [&call](int32_t code, int32_t, void*, int32_t* answer) {
     if (code == QueryInputPins)
       *answer = call.claimedInputs != INT32_MIN ? call.claimedInputs : call.inputs;
-    else if (code == QueryOutputPins) *answer = call.outputs;
-    else return false;
+    else if (code == QueryOutputPins)
+      *answer = call.outputs;
+    else
+      return false;
     return true;
   };
   auto previous = rig.session->intercept;
   rig.session->intercept = [&](int32_t code, int32_t arg, void* ptr, int32_t* answer) {
     return answering(code, arg, ptr, answer) || (previous && previous(code, arg, ptr, answer));
   };
-  const size_t inputs = size_t(std::max(call.inputs, 0)), outputs = size_t(std::max(call.outputs, 0));
+  const size_t inputs = size_t(std::max(call.inputs, 0)),
+               outputs = size_t(std::max(call.outputs, 0));
   const size_t length = size_t(std::max(call.length, 0));
   std::vector<std::vector<double>> inData(inputs, std::vector<double>(length));
   std::vector<std::vector<uint8_t>> outData(outputs);
@@ -142,8 +145,9 @@ void ShortReads(BlockRig& rig, int32_t filled) {
   HostSession* host = rig.session.get();
   rig.session->intercept = [host, filled](int32_t code, int32_t arg, void* ptr, int32_t* answer) {
     if (code != ReadState) return false;
-    const size_t n = std::min({size_t(filled), size_t(std::max(arg, 0)),
-                               host->document.size() - std::min(host->readPosition, host->document.size())});
+    const size_t n =
+        std::min({size_t(filled), size_t(std::max(arg, 0)),
+                  host->document.size() - std::min(host->readPosition, host->document.size())});
     if (n > 0) std::memcpy(ptr, host->document.data() + host->readPosition, n);
     host->readPosition += size_t(std::max(arg, 0));
     *answer = int32_t(n);
@@ -175,16 +179,17 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
   std::vector<HostileCase> cases;
   for (int32_t length : {0, -5, INT32_MAX, 1 << 30}) {
     const std::string value = std::to_string(length);
-    cases.push_back({"GetHostValue answers " + value + " while the effect is made", [=](BlockRig& rig) {
-                       Answer(rig, GetHostValue, length);
-                       ASSERT_TRUE(rig.Create());
-                       PinFormat format = {};
-                       EXPECT_EQ(rig.plugin()->GetPinFormat(0, 1, &format), 1);
-                       ASSERT_TRUE(rig.Click(IDC_ADD_COUPLE));
-                       rig.session->Start();
-                       rig.RouteOwnPins();
-                       ExpectAll(rig.RunBlocks(2), Reading::Silent);
-                     }});
+    cases.push_back(
+        {"GetHostValue answers " + value + " while the effect is made", [=](BlockRig& rig) {
+           Answer(rig, GetHostValue, length);
+           ASSERT_TRUE(rig.Create());
+           PinFormat format = {};
+           EXPECT_EQ(rig.plugin()->GetPinFormat(0, 1, &format), 1);
+           ASSERT_TRUE(rig.Click(IDC_ADD_COUPLE));
+           rig.session->Start();
+           rig.RouteOwnPins();
+           ExpectAll(rig.RunBlocks(2), Reading::Silent);
+         }});
     cases.push_back({"GetHostValue answers " + value + " at Start", [=](BlockRig& rig) {
                        ASSERT_TRUE(rig.Create());
                        rig.RouteOwnPins();
@@ -235,20 +240,38 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
                    }});
   // Pin counts that disagree with the three couples, with arrays as long as the counts.
   const Call calls[] = {
-      {10, 5, N}, {7, 3, N}, {5, 3, N}, {3, 3, N}, {2, 3, N}, {1, 1, N}, {0, 3, N},
-      {-1, 3, N}, {6, 0, N}, {6, -4, N}, {6, 1, N}, {6, 2, N},
-      {6, 3, N, true}, {6, 3, N, false, true}, {6, 3, N, false, false, true},
-      {6, 3, N / 2}, {6, 3, N + 7}, {6, 3, 0}, {6, 3, -3}, {6, 3, 1},
+      {10, 5, N},
+      {7, 3, N},
+      {5, 3, N},
+      {3, 3, N},
+      {2, 3, N},
+      {1, 1, N},
+      {0, 3, N},
+      {-1, 3, N},
+      {6, 0, N},
+      {6, -4, N},
+      {6, 1, N},
+      {6, 2, N},
+      {6, 3, N, true},
+      {6, 3, N, false, true},
+      {6, 3, N, false, false, true},
+      {6, 3, N / 2},
+      {6, 3, N + 7},
+      {6, 3, 0},
+      {6, 3, -3},
+      {6, 3, 1},
       // Claims without arrays that long: no output to write, or the inputs of the
       // outputs it has.
-      {6, 0, N, false, false, false, INT32_MAX}, {6, 3, N, false, false, false, INT32_MAX},
+      {6, 0, N, false, false, false, INT32_MAX},
+      {6, 3, N, false, false, false, INT32_MAX},
       {6, 3, N, false, false, false, INT32_MIN + 1},
   };
   std::vector<Call> all(std::begin(calls), std::end(calls));
   // Outputs after output 0 in formats of their own, smaller elements among them: written
   // as what they are, or left alone, never as doubles.
-  for (uint32_t flags : {PinKindVector | SampleInteger16, PinKindScalar | SampleFloat32,
-                         PinKindPlayBuffer | SampleDouble64, PinKindUnnamed | SampleInteger32, 0u}) {
+  for (uint32_t flags :
+       {PinKindVector | SampleInteger16, PinKindScalar | SampleFloat32,
+        PinKindPlayBuffer | SampleDouble64, PinKindUnnamed | SampleInteger32, 0u}) {
     for (bool muted : {false, true}) {
       Call call{6, 3, N};
       call.laterOutputFlags = flags;
@@ -258,8 +281,8 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
   }
   for (const Call& call : all) {
     std::string what = "Process with " + std::to_string(call.inputs) + " inputs, " +
-                       std::to_string(call.outputs) + " outputs of " +
-                       std::to_string(call.length) + " samples";
+                       std::to_string(call.outputs) + " outputs of " + std::to_string(call.length) +
+                       " samples";
     if (call.nullInputArray) what += ", no input array";
     if (call.nullOutputArray) what += ", no output array";
     if (call.missingBlocks) what += ", blocks missing";
@@ -281,9 +304,9 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
                        if (call.muted) {
                          // A pin of no known kind has no element size to clear it with.
                          for (size_t o = 0; o < 3; ++o)
-                           EXPECT_EQ(Name(readings[o]), Name(o > 0 && call.laterOutputFlags == 0
-                                                                 ? Reading::Untouched
-                                                                 : Reading::Silent))
+                           EXPECT_EQ(Name(readings[o]),
+                                     Name(o > 0 && call.laterOutputFlags == 0 ? Reading::Untouched
+                                                                              : Reading::Silent))
                                << "output " << o;
                        }
                        if (call.length >= N && call.inputs >= 6 && call.outputs >= 3 &&

@@ -94,8 +94,10 @@ TEST(WindowAndBlocks, EveryControlWorkedWhileBlocksRun) {
         HWND field = pick(controls.fields);
         const std::string text = std::to_string(int(random() % 15) - 2);
         user_actions::TypeText(field, text.c_str());
-        if (random() % 2) user_actions::PressEnter(field);
-        else user_actions::MoveFocusAway(field);
+        if (random() % 2)
+          user_actions::PressEnter(field);
+        else
+          user_actions::MoveFocusAway(field);
         break;
       }
       case 3: {
@@ -104,7 +106,8 @@ TEST(WindowAndBlocks, EveryControlWorkedWhileBlocksRun) {
         break;
       }
       case 4:
-        if (!controls.combos.empty()) user_actions::ChooseComboItem(pick(controls.combos), int(random() % 4));
+        if (!controls.combos.empty())
+          user_actions::ChooseComboItem(pick(controls.combos), int(random() % 4));
         break;
       default:
         if (rig.plugin()->CountCouples() < kMostCouples)
@@ -121,7 +124,8 @@ TEST(WindowAndBlocks, EveryControlWorkedWhileBlocksRun) {
   stop = true;
   processing.join();
 
-  EXPECT_EQ(worked.size(), controls.buttons.size() + controls.fields.size() + controls.combos.size())
+  EXPECT_EQ(worked.size(),
+            controls.buttons.size() + controls.fields.size() + controls.combos.size())
       << "every control was worked; " << controls.buttons.size() << " buttons, "
       << controls.fields.size() << " fields, " << controls.combos.size() << " combo boxes";
   EXPECT_EQ(badValues.load(), 0);
