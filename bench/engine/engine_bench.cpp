@@ -100,13 +100,15 @@ void BM_Kiss(benchmark::State& state) {
   }
 }
 
-void Orders(benchmark::internal::Benchmark* b) {
-  for (int order = kLowest; order <= kHighest; ++order) b->Arg(order);
+// Order by order, the three side by side, so that a disturbance of the machine falls on
+// all of them alike.
+void RegisterAll() {
+  for (int order = kLowest; order <= kHighest; ++order) {
+    benchmark::RegisterBenchmark("BM_Engine", BM_Engine)->Arg(order);
+    benchmark::RegisterBenchmark("BM_Fftw", BM_Fftw)->Arg(order);
+    benchmark::RegisterBenchmark("BM_Kiss", BM_Kiss)->Arg(order);
+  }
 }
-
-BENCHMARK(BM_Engine)->Apply(Orders);
-BENCHMARK(BM_Fftw)->Apply(Orders);
-BENCHMARK(BM_Kiss)->Apply(Orders);
 
 // Keeps the fastest repetition of every benchmark: on a shared machine the minimum is the
 // figure least disturbed by others, for the engine and its peers alike.
@@ -150,14 +152,20 @@ bool PeersAgree(int order) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Five repetitions unless the command line says otherwise; the table takes the fastest.
+  // Five repetitions, interleaved at random across the benchmarks, unless the command line
+  // says otherwise; the table takes the fastest.
   std::vector<char*> args(argv, argv + argc);
   std::string repetitions = "--benchmark_repetitions=5";
+  std::string interleaving = "--benchmark_enable_random_interleaving=true";
   bool given = false;
   for (char* a : args) given = given || std::string(a).rfind("--benchmark_repetitions", 0) == 0;
-  if (!given) args.push_back(repetitions.data());
+  if (!given) {
+    args.push_back(repetitions.data());
+    args.push_back(interleaving.data());
+  }
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
+  RegisterAll();
   for (int order = kLowest; order <= 16; ++order)
     if (!PeersAgree(order)) std::fprintf(stderr, "engine and FFTW disagree at order %d\n", order);
   RatioReporter reporter;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "engine/allocation_faults.h"
@@ -407,6 +408,30 @@ TEST(SupportRoutines, ScaleDoublesAndZeroBytes) {
   ZeroBytes(nullptr, 3);
   ZeroBytes(bytes, 0);
   EXPECT_EQ(bytes[0], 1);
+}
+
+// A context is only read by transforms: threads sharing one, each with its own values and
+// work buffer (or none), get what a lone caller gets.
+TEST(RealFftContext, SharedByThreads) {
+  for (int32_t order : {10, 14}) {
+    Context c(order, ScaleInverse);
+    const int64_t n = int64_t{1} << order;
+    const std::vector<double> x = reference::randomValues(n, 11);
+    std::vector<double> expected = x;
+    RealFftForward(expected.data(), c.spec, nullptr);
+    std::vector<std::vector<double>> results(4, x);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&, t] {
+        std::vector<uint8_t> work = c.workBuffer();
+        for (int k = 0; k < 20; ++k) {
+          results[t] = x;
+          RealFftForward(results[t].data(), c.spec, t % 2 ? work.data() : nullptr);
+        }
+      });
+    for (std::thread& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, expected) << order;
+  }
 }
 
 // Entries 1 to 6 of every dispatch table reach working code.
