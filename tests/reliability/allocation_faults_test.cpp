@@ -8,30 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "effect/settings_stream.h"
 #include "tests/reliability/block_rig.h"
 
 namespace {
-
-std::vector<uint8_t> ThreeCoupleStream() {
-  std::vector<uint8_t> bytes;
-  auto word = [&](int32_t w) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&w);
-    bytes.insert(bytes.end(), p, p + 4);
-  };
-  word(0);  // mute
-  word(3);  // couples
-  word(3);  // selected
-  for (int32_t c = 0; c < 3; ++c) {
-    CoupleRecord record = {};
-    record.autoUpdateIR = 1;
-    record.autoUpdateData = 1;
-    record.dataSourcePin = 2 * c + 1;
-    const auto* p = reinterpret_cast<const uint8_t*>(&record);
-    bytes.insert(bytes.end(), p, p + sizeof(record));
-  }
-  return bytes;
-}
 
 void GivePins(BlockRig& rig, int32_t couples) {
   rig.session->inputPins.resize(size_t(2 * couples), rig.session->inputPins[0]);
@@ -140,10 +119,10 @@ TEST(AllocationFaults, EveryAllocationOfEveryOperationFailsInTurn) {
          GivePins(rig, 3);
          rig.session->Start();
        },
-       [](BlockRig& rig) { rig.session->Load(ThreeCoupleStream()); },
+       [](BlockRig& rig) { rig.session->Load(SettingsStream(3, 3)); },
        [](BlockRig& rig, int32_t) {
          ExpectUsableEffect(rig, true);
-         rig.session->Load(ThreeCoupleStream());
+         rig.session->Load(SettingsStream(3, 3));
          EXPECT_EQ(rig.plugin()->CountCouples(), 3);
          rig.Behave();
        }},

@@ -9,12 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "effect/module_entry.h"
 #include "effect/plugin.h"
+#include "effect/settings_stream.h"
 #include "engine/allocation_faults.h"
 #include "engine/convolver.h"
 #include "framework/user_actions.h"
@@ -40,6 +42,21 @@ inline bool LeaksFound() {
 #else
   return false;
 #endif
+}
+
+// A stored settings stream of `couples` couples, each updating both sides from its own pins.
+inline std::vector<uint8_t> SettingsStream(int32_t couples, int32_t selected) {
+  std::vector<uint8_t> bytes(12 + 12 * size_t(couples > 0 ? couples : 0));
+  const int32_t words[] = {0, couples, selected};
+  std::memcpy(bytes.data(), words, sizeof words);
+  for (int32_t c = 0; c < couples; ++c) {
+    CoupleRecord record = {};
+    record.autoUpdateIR = 1;
+    record.autoUpdateData = 1;
+    record.dataSourcePin = 2 * c + 1;
+    std::memcpy(bytes.data() + 12 + 12 * size_t(c), &record, sizeof record);
+  }
+  return bytes;
 }
 
 enum class Reading { Exact, Silent, Untouched, Wrong };

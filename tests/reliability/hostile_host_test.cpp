@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 
-#include "effect/settings_stream.h"
 #include "tests/reliability/block_rig.h"
 
 namespace {
@@ -117,30 +116,12 @@ void Answer(BlockRig& rig, int32_t code, int32_t value) {
   };
 }
 
-std::vector<uint8_t> TwoCoupleStream() {
-  std::vector<uint8_t> bytes;
-  const int32_t words[] = {0, 2, 2};
-  for (int32_t w : words) {
-    const auto* p = reinterpret_cast<const uint8_t*>(&w);
-    bytes.insert(bytes.end(), p, p + 4);
-  }
-  for (int32_t c = 0; c < 2; ++c) {
-    CoupleRecord record = {};
-    record.autoUpdateIR = 1;
-    record.autoUpdateData = 1;
-    record.dataSourcePin = 2 * c + 1;
-    const auto* p = reinterpret_cast<const uint8_t*>(&record);
-    bytes.insert(bytes.end(), p, p + sizeof(record));
-  }
-  return bytes;
-}
-
 // A restore through a ReadState that fills at most `filled` bytes of each request.
 void ShortReads(BlockRig& rig, int32_t filled) {
   ASSERT_TRUE(rig.Create());
   rig.session->inputPins.resize(4, rig.session->inputPins[0]);
   rig.session->outputPins.resize(2, rig.session->outputPins[0]);
-  rig.session->document = TwoCoupleStream();
+  rig.session->document = SettingsStream(2, 2);
   rig.session->readPosition = 0;
   HostSession* host = rig.session.get();
   rig.session->intercept = [host, filled](int32_t code, int32_t arg, void* ptr, int32_t* answer) {
@@ -323,7 +304,7 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
   }
   cases.push_back({"ReadState answers a stream whose counts exceed the pins", [](BlockRig& rig) {
                      ASSERT_TRUE(rig.Create());
-                     std::vector<uint8_t> stream = TwoCoupleStream();
+                     std::vector<uint8_t> stream = SettingsStream(2, 2);
                      const int32_t many = 50000;
                      std::memcpy(stream.data() + 4, &many, 4);
                      std::memcpy(stream.data() + 8, &many, 4);
