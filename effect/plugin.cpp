@@ -122,6 +122,13 @@ void PlugIn::PrepareScratch() {
 }
 
 void KZ_STDCALL PlugIn::Start() {
+  // A couple that found no memory for its buffers earlier asks again: starting is when the
+  // host expects allocations, and a couple without buffers has no state to lose.
+  const int32_t count = CountCouples();
+  for (int32_t i = 0; i < count; ++i) {
+    CConvolver* couple = FindCouple(i);
+    if (!couple->HasBuffers()) couple->SetBlockLength(couple->m_blockLength);
+  }
   PrepareScratch();
   m_dialog.EnableControl(IDC_FREQUENCY, false);
   m_dialog.EnableControl(IDC_TIME, false);

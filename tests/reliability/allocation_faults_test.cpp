@@ -18,8 +18,9 @@ void GivePins(BlockRig& rig, int32_t couples) {
 }
 
 // What an effect left by a failed operation must show: pins and couples in step (or, after
-// a restore, no more couples than pins), a selection and label that name a couple, and
-// every couple either exact or silent while the outputs without a couple are untouched.
+// a restore, no more couples than pins), a selection and label that name a couple, every
+// couple either exact or silent while the outputs without a couple are untouched, and
+// every couple exact after the next Start.
 void ExpectUsableEffect(BlockRig& rig, bool fewerCouplesThanPins) {
   PlugIn* plugin = rig.plugin();
   const int32_t couples = plugin->CountCouples();
@@ -39,7 +40,7 @@ void ExpectUsableEffect(BlockRig& rig, bool fewerCouplesThanPins) {
   EXPECT_EQ(label, selector + "/" + std::to_string(couples));
 
   rig.RouteOwnPins();
-  const std::vector<Reading> readings = rig.RunBlocks(2);
+  std::vector<Reading> readings = rig.RunBlocks(2);
   for (int32_t o = 0; o < outputs; ++o) {
     const Reading r = readings[size_t(o)];
     if (o < couples)
@@ -47,6 +48,13 @@ void ExpectUsableEffect(BlockRig& rig, bool fewerCouplesThanPins) {
     else
       EXPECT_EQ(Name(r), Name(Reading::Untouched)) << "output " << o;
   }
+
+  // Memory is back: the next Start gives every couple what it lacked.
+  rig.session->Start();
+  readings = rig.RunBlocks(2);
+  for (int32_t o = 0; o < outputs; ++o)
+    EXPECT_EQ(Name(readings[size_t(o)]), Name(o < couples ? Reading::Exact : Reading::Untouched))
+        << "output " << o << " after Start";
 }
 
 struct EngineState {
