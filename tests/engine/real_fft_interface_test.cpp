@@ -41,7 +41,6 @@ TEST(RealFftInitAlloc, StatusTable) {
 
 TEST(RealFftInitAlloc, EveryHintIsAcceptedAndKept) {
   for (int32_t hint : {INT_MIN, -1, 0, 1, 2, INT_MAX}) {
-    Context c(7, ScaleInverse);
     RealFftSpec* spec = nullptr;
     ASSERT_EQ(RealFftInitAlloc(&spec, 7, ScaleInverse, hint), FftOk);
     EXPECT_EQ(spec->hint, hint);
