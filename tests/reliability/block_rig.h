@@ -95,6 +95,20 @@ inline Reading Read(const double* out, int32_t length, int32_t couple, int32_t b
   return Reading::Wrong;
 }
 
+constexpr uint8_t kMarkerByte = 0xA5;
+
+// A block in another format than doubles: untouched, cleared, or anything else.
+inline Reading ReadBytes(const uint8_t* bytes, size_t count) {
+  bool silent = true, untouched = true;
+  for (size_t i = 0; i < count; ++i) {
+    silent = silent && bytes[i] == 0;
+    untouched = untouched && bytes[i] == kMarkerByte;
+  }
+  return untouched ? Reading::Untouched : silent ? Reading::Silent : Reading::Wrong;
+}
+
+inline bool IsPlayBuffer(const PinBuffer& pin) { return (pin.flags & PinKindPlayBuffer) != 0; }
+
 class BlockRig {
  public:
   explicit BlockRig(int32_t blockLength) : session(std::make_unique<HostSession>(blockLength)) {}
@@ -139,7 +153,10 @@ class BlockRig {
       readings.clear();
       for (int32_t o = 0; o < outputs; ++o) {
         const PinBuffer& out = session->OutputBuffer(o);
-        readings.push_back(Read(static_cast<const double*>(out.data), out.length, o, b, N()));
+        if (IsPlayBuffer(out))
+          readings.push_back(Read(static_cast<const double*>(out.data), out.length, o, b, N()));
+        else
+          readings.push_back(ReadBytes(static_cast<const uint8_t*>(out.data), BlockBytes(out)));
       }
     }
     return readings;
@@ -179,9 +196,18 @@ class BlockRig {
     for (int32_t i = 0; i < buffer.length; ++i)
       samples[i] = pin % 2 == 0 ? (i == 0 ? 1.0 : 0.0) : DataSample(pin / 2, block, i);
   }
+  static size_t BlockBytes(const PinBuffer& buffer) {
+    return buffer.data == nullptr || buffer.length < 1
+               ? 0
+               : size_t(buffer.length) * size_t(HostElementSize(buffer.flags));
+  }
   static void Mark(PinBuffer& buffer) {
+    if (buffer.data == nullptr) return;
+    if (!IsPlayBuffer(buffer)) {
+      std::memset(buffer.data, kMarkerByte, BlockBytes(buffer));
+      return;
+    }
     auto* samples = static_cast<double*>(buffer.data);
-    if (samples == nullptr || (buffer.flags & PinKindPlayBuffer) == 0) return;
     for (int32_t i = 0; i < buffer.length; ++i) samples[i] = kMarker;
   }
 };

@@ -27,18 +27,6 @@ struct Call {
   bool muted = false;
 };
 
-constexpr uint8_t kMarkerByte = 0xA5;
-
-// A block in another format than doubles: untouched, cleared, or anything else.
-Reading ReadBytes(const std::vector<uint8_t>& bytes) {
-  bool silent = true, untouched = true;
-  for (uint8_t b : bytes) {
-    silent = silent && b == 0;
-    untouched = untouched && b == kMarkerByte;
-  }
-  return untouched ? Reading::Untouched : silent ? Reading::Silent : Reading::Wrong;
-}
-
 std::vector<Reading> ProcessArrays(BlockRig& rig, const Call& call) {
   auto answering = [&call](int32_t code, int32_t, void*, int32_t* answer) {
     if (code == QueryInputPins)
@@ -90,7 +78,7 @@ std::vector<Reading> ProcessArrays(BlockRig& rig, const Call& call) {
       readings.push_back(Read(reinterpret_cast<const double*>(outData[o].data()), int32_t(length),
                               int32_t(o), 0, rig.N()));
     else
-      readings.push_back(ReadBytes(outData[o]));
+      readings.push_back(ReadBytes(outData[o].data(), outData[o].size()));
   }
   return readings;
 }
@@ -313,6 +301,39 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
                      rig.session->Start();
                      rig.RouteOwnPins();
                      ExpectNoGarbage(rig.RunBlocks(2));
+                   }});
+  cases.push_back(
+      {"GetOutputFormat answers a Vector of 16-bit integers on \"+\"", [](BlockRig& rig) {
+         ASSERT_TRUE(rig.Create());
+         rig.session->intercept = [](int32_t code, int32_t, void* ptr, int32_t* answer) {
+           if (code != GetOutputFormat) return false;
+           auto* format = static_cast<PinFormat*>(ptr);
+           format->flags = PinKindVector | SampleInteger16;
+           format->length = format->length2 = 3;
+           *answer = 1;
+           return true;
+         };
+         ASSERT_TRUE(rig.Click(IDC_ADD_COUPLE));
+         rig.session->intercept = nullptr;
+         rig.session->Start();
+         rig.RouteOwnPins();
+         const std::vector<Reading> readings = rig.RunBlocks(2);
+         ASSERT_EQ(readings.size(), 2u);
+         EXPECT_EQ(Name(readings[0]), Name(Reading::Exact));
+         EXPECT_EQ(Name(readings[1]), Name(Reading::Untouched));
+         rig.plugin()->m_muteState = kMuteStateMuted;
+         EXPECT_EQ(Name(rig.RunBlocks(1)[1]), Name(Reading::Silent));
+       }});
+  cases.push_back({"QueryInputPins answers 0 during LoadState", [](BlockRig& rig) {
+                     ASSERT_TRUE(rig.Create());
+                     rig.session->inputPins.resize(4, rig.session->inputPins[0]);
+                     rig.session->outputPins.resize(2, rig.session->outputPins[0]);
+                     Answer(rig, QueryInputPins, 0);
+                     rig.session->Load(SettingsStream(2, 2));
+                     rig.session->intercept = nullptr;
+                     EXPECT_EQ(rig.plugin()->CountCouples(), 1);
+                     EXPECT_EQ(int32_t(rig.plugin()->m_selectedCouple), 1);
+                     EXPECT_EQ(int32_t(rig.plugin()->FindCouple(0)->m_dataSourcePin), 1);
                    }});
   cases.push_back({"QueryInputPins answers 0 on \"+\" and \"-\"", [](BlockRig& rig) {
                      ASSERT_TRUE(rig.Create());
