@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "engine/fft_internal.h"
+#include "engine/fft_variants.h"
 
-int32_t variantIndex = 0;
+// Set before any other code of the module can run a transform; until then it is 0.
+int32_t variantIndex = fft::variantAtLoad();
 
 namespace fft {
 
@@ -185,7 +187,8 @@ int32_t freePortable(RealFftSpec* spec) {
   return FftOk;
 }
 
-// Entries 1 to 6 are for processor-specific code; until it exists they run the portable code.
+// Entries 5 and 6 are spare and run the portable code; creation, sizes and release are the
+// same for every variant, since all of them read the same context.
 template <typename F>
 struct Variants {
   F entries[7];
@@ -208,9 +211,15 @@ constexpr Variants<F> allPortable(F f) {
 
 constexpr Variants<InitFn> initVariants = allPortable<InitFn>(initAllocPortable);
 constexpr Variants<SizeFn> sizeVariants = allPortable<SizeFn>(getBufferSizePortable);
-constexpr Variants<TransformFn> forwardVariants = allPortable<TransformFn>(transformPortable<false>);
-constexpr Variants<TransformFn> inverseVariants = allPortable<TransformFn>(transformPortable<true>);
-constexpr Variants<MultiplyFn> multiplyVariants = allPortable<MultiplyFn>(packedSpectrumMultiplyPortable);
+constexpr Variants<TransformFn> forwardVariants = {
+    {transformPortable<false>, forwardSse2, forwardSse3, forwardAvx, forwardAvx2, transformPortable<false>,
+     transformPortable<false>}};
+constexpr Variants<TransformFn> inverseVariants = {
+    {transformPortable<true>, inverseSse2, inverseSse3, inverseAvx, inverseAvx2, transformPortable<true>,
+     transformPortable<true>}};
+constexpr Variants<MultiplyFn> multiplyVariants = {
+    {packedSpectrumMultiplyPortable, multiplySse2, multiplySse3, multiplyAvx, multiplyAvx2,
+     packedSpectrumMultiplyPortable, packedSpectrumMultiplyPortable}};
 constexpr Variants<FreeFn> freeVariants = allPortable<FreeFn>(freePortable);
 
 }  // namespace

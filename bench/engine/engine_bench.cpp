@@ -1,5 +1,5 @@
-// A forward + inverse pair per order: the engine beside FFTW3 (FFTW_MEASURE, in-place
-// r2c/c2r) and KissFFT (double, kissfft<double>). Every iteration copies the same input
+// A forward + inverse pair per order: every variant of the engine that this processor runs,
+// beside FFTW3 (FFTW_MEASURE, in-place r2c/c2r) and KissFFT (double, kissfft<double>). Every iteration copies the same input
 // into the buffer first, for all three alike, so the values never grow without bound.
 // The table at the end gives ns per pair and the ratios measured in this run.
 #include <benchmark/benchmark.h>
@@ -15,11 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/fft_variants.h"
 #include "engine/real_fft.h"
 
 namespace {
 
-constexpr int kLowest = 1, kHighest = 24;
+constexpr int kLowest = 4, kHighest = 22;
 
 std::vector<double> Noise(size_t n) {
   std::mt19937 random(5);
@@ -29,7 +30,15 @@ std::vector<double> Noise(size_t n) {
   return v;
 }
 
-void BM_Engine(benchmark::State& state) {
+// Runs one variant for the length of the benchmark.
+struct VariantScope {
+  explicit VariantScope(int32_t v) : saved(variantIndex) { variantIndex = v; }
+  ~VariantScope() { variantIndex = saved; }
+  int32_t saved;
+};
+
+void BM_Engine(benchmark::State& state, int32_t variant) {
+  const VariantScope scope(variant);
   const int32_t order = int32_t(state.range(0));
   const size_t n = size_t{1} << order;
   RealFftSpec* spec = nullptr;
@@ -100,11 +109,15 @@ void BM_Kiss(benchmark::State& state) {
   }
 }
 
-// Order by order, the three side by side, so that a disturbance of the machine falls on
+std::string EngineName(int32_t variant) { return std::string("BM_Engine_") + FftVariantName(variant); }
+
+// Order by order, the peers side by side, so that a disturbance of the machine falls on
 // all of them alike.
 void RegisterAll() {
   for (int order = kLowest; order <= kHighest; ++order) {
-    benchmark::RegisterBenchmark("BM_Engine", BM_Engine)->Arg(order);
+    for (int32_t v = 0; v < FftVariantCount; ++v)
+      if (FftVariantSupported(v))
+        benchmark::RegisterBenchmark(EngineName(v).c_str(), BM_Engine, v)->Arg(order);
     benchmark::RegisterBenchmark("BM_Fftw", BM_Fftw)->Arg(order);
     benchmark::RegisterBenchmark("BM_Kiss", BM_Kiss)->Arg(order);
   }
@@ -129,7 +142,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
 };
 
 // The engine's pair against the peers' on one input, so the table compares like with like.
-bool PeersAgree(int order) {
+bool PeersAgree(int order, int32_t variant) {
+  const VariantScope scope(variant);
   const size_t n = size_t{1} << order;
   const std::vector<double> input = Noise(n);
   RealFftSpec* spec = nullptr;
@@ -166,19 +180,36 @@ int main(int argc, char** argv) {
   int count = int(args.size());
   benchmark::Initialize(&count, args.data());
   RegisterAll();
-  for (int order = kLowest; order <= 16; ++order)
-    if (!PeersAgree(order)) std::fprintf(stderr, "engine and FFTW disagree at order %d\n", order);
+  std::vector<int32_t> variants;
+  for (int32_t v = 0; v < FftVariantCount; ++v)
+    if (FftVariantSupported(v)) variants.push_back(v);
+  for (int32_t v : variants)
+    for (int order = kLowest; order <= 16; ++order)
+      if (!PeersAgree(order, v))
+        std::fprintf(stderr, "engine (%s) and FFTW disagree at order %d\n", FftVariantName(v), order);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\nns per forward + inverse pair\n%5s %10s %14s %14s %14s %12s %12s\n", "order", "N", "engine",
-              "FFTW_MEASURE", "KissFFT", "engine/FFTW", "Kiss/engine");
+  std::printf("\nns per forward + inverse pair (variant chosen at load: %s)\n%5s %9s", FftVariantName(variantIndex),
+              "order", "N");
+  for (int32_t v : variants) std::printf(" %10s", FftVariantName(v));
+  std::printf(" %10s %10s", "FFTW", "KissFFT");
+  for (int32_t v : variants) std::printf(" %10s", (std::string(FftVariantName(v)).substr(0, 5) + "/FFTW").c_str());
+  std::printf(" %10s\n", "best/FFTW");
   for (auto& entry : reporter.results) {
     const long order = entry.first;
     auto& by = entry.second;
-    auto get = [&](const char* key) { return by.count(key) ? by[key] : NAN; };
-    const double engine = get("BM_Engine"), fftw = get("BM_Fftw"), kiss = get("BM_Kiss");
-    std::printf("%5ld %10ld %14.0f %14.0f %14.0f %12.2f %12.2f\n", order, 1L << order, engine, fftw, kiss,
-                engine / fftw, kiss / engine);
+    auto get = [&](const std::string& key) { return by.count(key) ? by[key] : NAN; };
+    const double fftw = get("BM_Fftw"), kiss = get("BM_Kiss");
+    std::printf("%5ld %9ld", order, 1L << order);
+    double best = NAN;
+    for (int32_t v : variants) {
+      const double ns = get(EngineName(v));
+      std::printf(" %10.0f", ns);
+      if (!(ns >= best)) best = ns;
+    }
+    std::printf(" %10.0f %10.0f", fftw, kiss);
+    for (int32_t v : variants) std::printf(" %10.2f", get(EngineName(v)) / fftw);
+    std::printf(" %10.2f\n", best / fftw);
   }
   benchmark::Shutdown();
   return 0;

@@ -8,10 +8,13 @@
 #include "engine/real_fft.h"
 #include "tests/engine/dft_reference.h"
 #include "tests/engine/fft_test_support.h"
+#include "tests/engine/fft_variant_test.h"
 
 namespace {
 
-TEST(LargeFftSlow, RoundTripsAtOrders25To27) {
+class LargeFftSlow : public FftVariantTest {};
+
+TEST_P(LargeFftSlow, RoundTripsAtOrders25To27) {
   for (int32_t order = 25; order <= 27; ++order) {
     const int64_t n = int64_t{1} << order;
     for (int32_t flag : kFlags) {
@@ -39,5 +42,7 @@ TEST(LargeFftSlow, RoundTripsAtOrders25To27) {
     }
   }
 }
+
+INSTANTIATE_FOR_FFT_VARIANTS(LargeFftSlow);
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include "engine/real_fft.h"
 #include "tests/engine/dft_reference.h"
 #include "tests/engine/fft_test_support.h"
+#include "tests/engine/fft_variant_test.h"
 
 using reference::Signal;
 
 namespace {
+
+class LargeFft : public FftVariantTest {};
 
 // Impulses at chosen places, a cosine, a sine and the alternating sequence together: every
 // bin of the spectrum is exercised, and its exact value is known in closed form.
@@ -45,7 +48,7 @@ Errors mixtureErrors(int32_t order) {
   return e;
 }
 
-TEST(LargeFft, AnalyticSignalsUpToOrder22) {
+TEST_P(LargeFft, AnalyticSignalsUpToOrder22) {
   for (int32_t order = 12; order <= 22; ++order) {
     const int64_t n = int64_t{1} << order;
     const reference::UnitRoots roots(n);
@@ -66,7 +69,7 @@ TEST(LargeFft, AnalyticSignalsUpToOrder22) {
 
 // Where the method changes, the results stay as close to the definition as at the orders
 // on either side.
-TEST(LargeFft, MethodChangesAgreeWithTheirNeighbours) {
+TEST_P(LargeFft, MethodChangesAgreeWithTheirNeighbours) {
   std::vector<Errors> errors(24);
   for (int32_t order = 11; order <= 23; ++order) {
     errors[order] = mixtureErrors(order);
@@ -81,7 +84,7 @@ TEST(LargeFft, MethodChangesAgreeWithTheirNeighbours) {
   }
 }
 
-TEST(LargeFft, RoundTripsUpToOrder24) {
+TEST_P(LargeFft, RoundTripsUpToOrder24) {
   for (int32_t order = 12; order <= 24; ++order) {
     const int64_t n = int64_t{1} << order;
     const std::vector<double> x = reference::randomValues(n, 600 + order);
@@ -101,7 +104,7 @@ TEST(LargeFft, RoundTripsUpToOrder24) {
 
 // A null work buffer, a supplied one and one that starts off a 64-byte boundary give the
 // same bits.
-TEST(LargeFft, WorkBufferChoicesGiveTheSameResult) {
+TEST_P(LargeFft, WorkBufferChoicesGiveTheSameResult) {
   for (int32_t order : {13, 17, 18, 21, 22}) {
     const int64_t n = int64_t{1} << order;
     Context c(order, ScaleSymmetric);
@@ -122,5 +125,7 @@ TEST(LargeFft, WorkBufferChoicesGiveTheSameResult) {
     EXPECT_EQ(offset, supplied) << order;
   }
 }
+
+INSTANTIATE_FOR_FFT_VARIANTS(LargeFft);
 
 }  // namespace

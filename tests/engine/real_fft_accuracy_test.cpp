@@ -1,19 +1,23 @@
 // Transforms against the definition: direct sums in long double and closed-form spectra.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "engine/real_fft.h"
 #include "tests/engine/dft_reference.h"
 #include "tests/engine/fft_test_support.h"
+#include "tests/engine/fft_variant_test.h"
 
 using reference::Signal;
 
 namespace {
 
+class RealFftAccuracy : public FftVariantTest {};
+
 // Every order up to 13 against the direct sum, both directions, every scaling mode.
-TEST(RealFftAccuracy, RandomInputAgainstDirectSum) {
+TEST_P(RealFftAccuracy, RandomInputAgainstDirectSum) {
   for (int32_t order = 0; order <= 13; ++order) {
     const int64_t n = int64_t{1} << order;
     const std::vector<double> x = reference::randomValues(n, 100 + order);
@@ -37,7 +41,7 @@ TEST(RealFftAccuracy, RandomInputAgainstDirectSum) {
   }
 }
 
-TEST(RealFftAccuracy, SmallOrdersByHand) {
+TEST_P(RealFftAccuracy, SmallOrdersByHand) {
   Context c1(1, ScaleInverse), c2(2, ScaleNone), c2s(2, ScaleInverse);
   double x1[2] = {3, 5};
   RealFftForward(x1, c1.spec, nullptr);
@@ -57,7 +61,7 @@ TEST(RealFftAccuracy, SmallOrdersByHand) {
   EXPECT_EQ(std::vector<double>(x3, x3 + 4), (std::vector<double>{1, 2, 3, 4}));
 }
 
-TEST(RealFftAccuracy, OrderZeroIsTheIdentityInEveryMode) {
+TEST_P(RealFftAccuracy, OrderZeroIsTheIdentityInEveryMode) {
   for (int32_t flag : kFlags) {
     Context c(0, flag);
     double v = -1.25;
@@ -69,7 +73,7 @@ TEST(RealFftAccuracy, OrderZeroIsTheIdentityInEveryMode) {
 }
 
 // A unit impulse at 0 has every X[m] = 1; the arithmetic never leaves exact values.
-TEST(RealFftAccuracy, ImpulseAtZeroIsExact) {
+TEST_P(RealFftAccuracy, ImpulseAtZeroIsExact) {
   for (int32_t order = 1; order <= 13; ++order) {
     const int64_t n = int64_t{1} << order;
     Context c(order, ScaleNone);
@@ -85,7 +89,7 @@ TEST(RealFftAccuracy, ImpulseAtZeroIsExact) {
 }
 
 // Cosines, sines, the alternating sequence and impulses at chosen places, one at a time.
-TEST(RealFftAccuracy, AnalyticSignals) {
+TEST_P(RealFftAccuracy, AnalyticSignals) {
   for (int32_t order = 2; order <= 13; ++order) {
     const int64_t n = int64_t{1} << order;
     const reference::UnitRoots roots(n);
@@ -114,7 +118,7 @@ TEST(RealFftAccuracy, AnalyticSignals) {
   }
 }
 
-TEST(RealFftAccuracy, RoundTrips) {
+TEST_P(RealFftAccuracy, RoundTrips) {
   for (int32_t order = 0; order <= 13; ++order) {
     const int64_t n = int64_t{1} << order;
     const std::vector<double> x = reference::randomValues(n, 300 + order);
@@ -132,7 +136,7 @@ TEST(RealFftAccuracy, RoundTrips) {
 }
 
 // Forward, multiply, inverse with ScaleInverse is the circular convolution.
-TEST(RealFftAccuracy, CircularConvolution) {
+TEST_P(RealFftAccuracy, CircularConvolution) {
   for (int32_t order = 1; order <= 13; ++order) {
     const int64_t n = int64_t{1} << order;
     const std::vector<double> a = reference::randomValues(n, 400 + order);
@@ -150,5 +154,33 @@ TEST(RealFftAccuracy, CircularConvolution) {
     EXPECT_LT(reference::relativeRmsError(fb, exact), 3 * reference::bound(order)) << "order " << order;
   }
 }
+
+// Values that start anywhere in memory give the same bits as values on a 64-byte boundary.
+TEST_P(RealFftAccuracy, ValuesAtAnyAddress) {
+  for (int32_t order : {6, 7, 8, 11, 12, 13, 14, 18}) {
+    const int64_t n = int64_t{1} << order;
+    Context c(order, ScaleSymmetric);
+    ASSERT_EQ(c.status, FftOk);
+    std::vector<uint8_t> work = c.workBuffer();
+    const std::vector<double> x = reference::randomValues(n, 900 + order);
+    double* block = static_cast<double*>(AlignedAlloc(static_cast<int32_t>((n + 4) * sizeof(double))));
+    ASSERT_NE(block, nullptr);
+    std::vector<double> results[3];
+    const int64_t shifts[3] = {0, 1, 3};
+    for (int k = 0; k < 3; ++k) {
+      double* values = block + shifts[k];
+      std::copy(x.begin(), x.end(), values);
+      RealFftForward(values, c.spec, work.data());
+      results[k].assign(values, values + n);
+      RealFftInverse(values, c.spec, work.data());
+      results[k].insert(results[k].end(), values, values + n);
+    }
+    AlignedFree(block);
+    EXPECT_EQ(results[1], results[0]) << order;
+    EXPECT_EQ(results[2], results[0]) << order;
+  }
+}
+
+INSTANTIATE_FOR_FFT_VARIANTS(RealFftAccuracy);
 
 }  // namespace

@@ -2,6 +2,7 @@
 // context block and its tables, the multiply and the support routines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -13,12 +14,21 @@
 #include "engine/real_fft.h"
 #include "tests/engine/dft_reference.h"
 #include "tests/engine/fft_test_support.h"
+#include "tests/engine/fft_variant_test.h"
 
 namespace {
 
+class InitAlloc : public FftVariantTest {};
+class GetBufferSize : public FftVariantTest {};
+class RealFftContextChecks : public FftVariantTest {};
+class Free : public FftVariantTest {};
+class RealFftTransform : public FftVariantTest {};
+class Multiply : public FftVariantTest {};
+class RealFftThreads : public FftVariantTest {};
+
 RealFftSpec* const kSentinel = reinterpret_cast<RealFftSpec*>(uintptr_t{0x40});
 
-TEST(RealFftInitAlloc, StatusTable) {
+TEST_P(InitAlloc, StatusTable) {
   struct Case {
     int32_t order, flag, expected;
   };
@@ -39,7 +49,7 @@ TEST(RealFftInitAlloc, StatusTable) {
   EXPECT_EQ(RealFftInitAlloc(nullptr, -1, 0, 0), FftNullPointer);
 }
 
-TEST(RealFftInitAlloc, EveryHintIsAcceptedAndKept) {
+TEST_P(InitAlloc, EveryHintIsAcceptedAndKept) {
   for (int32_t hint : {INT_MIN, -1, 0, 1, 2, INT_MAX}) {
     RealFftSpec* spec = nullptr;
     ASSERT_EQ(RealFftInitAlloc(&spec, 7, ScaleInverse, hint), FftOk);
@@ -48,7 +58,7 @@ TEST(RealFftInitAlloc, EveryHintIsAcceptedAndKept) {
   }
 }
 
-TEST(RealFftInitAlloc, ScalingFields) {
+TEST_P(InitAlloc, ScalingFields) {
   struct Case {
     int32_t flag, forward, inverse;
     double scale;
@@ -69,7 +79,7 @@ TEST(RealFftInitAlloc, ScalingFields) {
   }
 }
 
-TEST(RealFftInitAlloc, FailedAllocationsLeaveNothingBehind) {
+TEST_P(InitAlloc, FailedAllocationsLeaveNothingBehind) {
   // The block is the first allocation; from order 11 the creation scratch is the second.
   for (int32_t order : {3, 11, 13}) {
     for (int32_t which = 0; which < (order >= 11 ? 2 : 1); ++which) {
@@ -82,7 +92,7 @@ TEST(RealFftInitAlloc, FailedAllocationsLeaveNothingBehind) {
   }
 }
 
-TEST(RealFftGetBufferSize, SizesByOrder) {
+TEST_P(GetBufferSize, SizesByOrder) {
   const int32_t expected[28] = {0,    0,    0,    0,    0,     0,     0,     0,     0,     0,
                                 0,    0,    0,    1088, 2112,  4160,  8256,  8256,  16448, 32832,
                                 32832, 32832, 16448, 16448, 32832, 32832, 32832, 32832};
@@ -101,7 +111,7 @@ TEST(RealFftGetBufferSize, SizesByOrder) {
 
 // Every operation with a context: -8 for none, -17 for a record that is not valid, and
 // nothing written either way.
-TEST(RealFftContextChecks, NullAndWrongContexts) {
+TEST_P(RealFftContextChecks, NullAndWrongContexts) {
   Context valid(8, ScaleInverse);
   RealFftSpec copy = *valid.spec;
   for (int32_t id : {0, 8, 10, -9}) {
@@ -132,7 +142,7 @@ TEST(RealFftContextChecks, NullAndWrongContexts) {
   EXPECT_EQ(values, std::vector<double>(256, 0.5));
 }
 
-TEST(RealFftFree, ClearsTheIdAndFreesOnlyAnOwnedBlock) {
+TEST_P(Free, ClearsTheIdAndFreesOnlyAnOwnedBlock) {
   Context valid(9, ScaleInverse);
   // A record that does not own its block: release marks it and frees nothing.
   RealFftSpec borrowed = *valid.spec;
@@ -145,7 +155,7 @@ TEST(RealFftFree, ClearsTheIdAndFreesOnlyAnOwnedBlock) {
   EXPECT_EQ(RealFftForward(x.data(), valid.spec, nullptr), FftOk);
 }
 
-TEST(RealFftTransform, NullWorkThatCannotBeAllocatedChangesNothing) {
+TEST_P(RealFftTransform, NullWorkThatCannotBeAllocatedChangesNothing) {
   Context c(13, ScaleInverse);
   const std::vector<double> x = reference::randomValues(8192, 7);
   std::vector<double> y = x;
@@ -326,7 +336,7 @@ TEST(RealFftTables, SmallOrdersReadTheConstantTable) {
   }
 }
 
-TEST(PackedSpectrumMultiply, CountsAndPairs) {
+TEST_P(Multiply, CountsAndPairs) {
   struct Case {
     std::vector<double> src, dst, expected;
   };
@@ -347,7 +357,7 @@ TEST(PackedSpectrumMultiply, CountsAndPairs) {
   }
 }
 
-TEST(PackedSpectrumMultiply, SameArraySquaresEveryTerm) {
+TEST_P(Multiply, SameArraySquaresEveryTerm) {
   for (int32_t count : {4, 5}) {
     std::vector<double> a = {3, -2, 1, 2, 4};
     a.resize(count);
@@ -358,7 +368,33 @@ TEST(PackedSpectrumMultiply, SameArraySquaresEveryTerm) {
   }
 }
 
-TEST(PackedSpectrumMultiply, Refusals) {
+// Counts long enough for the register loops of every variant, odd and even, with src and
+// srcDst at any address; FMA may round a product once instead of twice.
+TEST_P(Multiply, LongCountsFollowTheDefinition) {
+  const std::vector<double> a = reference::randomValues(1100, 21), b = reference::randomValues(1100, 22);
+  for (int32_t count : {5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 32, 33, 1024, 1025}) {
+    for (int32_t shift : {0, 1}) {
+      std::vector<double> src(a.begin() + shift, a.begin() + shift + count);
+      std::vector<double> storage(count + 1);
+      double* dst = storage.data() + shift;
+      std::copy(b.begin(), b.begin() + count, dst);
+      ASSERT_EQ(PackedSpectrumMultiply(src.data(), dst, count), FftOk);
+      const int32_t first = count % 2 == 0 ? 2 : 1;
+      for (int32_t k = 0; k < first; ++k) EXPECT_EQ(dst[k], src[k] * b[k]) << count << " " << k;
+      for (int32_t k = first; k + 1 < count; k += 2) {
+        const long double sr = src[k], si = src[k + 1], dr = b[k], di = b[k + 1];
+        const long double tolerance = 2 * reference::kEpsilon * (std::fabs(sr * dr) + std::fabs(si * di) +
+                                                                 std::fabs(si * dr) + std::fabs(sr * di));
+        EXPECT_LE(std::fabs(dst[k] - (sr * dr - si * di)), tolerance) << count << " " << k;
+        EXPECT_LE(std::fabs(dst[k + 1] - (si * dr + sr * di)), tolerance) << count << " " << k;
+      }
+      EXPECT_EQ(storage[shift ? 0 : count], 0.0);  // nothing written outside
+    }
+  }
+}
+
+
+TEST_P(Multiply, Refusals) {
   std::vector<double> a = {1, 2}, b = {3, 4};
   EXPECT_EQ(PackedSpectrumMultiply(nullptr, b.data(), 2), FftNullPointer);
   EXPECT_EQ(PackedSpectrumMultiply(a.data(), nullptr, 2), FftNullPointer);
@@ -411,7 +447,7 @@ TEST(SupportRoutines, ScaleDoublesAndZeroBytes) {
 
 // A context is only read by transforms: threads sharing one, each with its own values and
 // work buffer (or none), get what a lone caller gets.
-TEST(RealFftContext, SharedByThreads) {
+TEST_P(RealFftThreads, SharedByThreads) {
   for (int32_t order : {10, 14}) {
     Context c(order, ScaleInverse);
     const int64_t n = int64_t{1} << order;
@@ -433,25 +469,12 @@ TEST(RealFftContext, SharedByThreads) {
   }
 }
 
-// Entries 1 to 6 of every dispatch table reach working code.
-TEST(Dispatch, EveryVariantTransforms) {
-  Context c(10, ScaleInverse);
-  std::vector<double> expected = reference::randomValues(1024, 9);
-  RealFftForward(expected.data(), c.spec, nullptr);
-  for (int32_t v = 1; v < 7; ++v) {
-    variantIndex = v;
-    std::vector<double> x = reference::randomValues(1024, 9);
-    EXPECT_EQ(RealFftForward(x.data(), c.spec, nullptr), FftOk);
-    EXPECT_EQ(x, expected) << v;
-    EXPECT_EQ(RealFftInverse(x.data(), c.spec, nullptr), FftOk);
-    EXPECT_EQ(PackedSpectrumMultiply(x.data(), x.data(), 1024), FftOk);
-    int32_t bytes = -1;
-    EXPECT_EQ(RealFftGetBufferSize(c.spec, &bytes), FftOk);
-    RealFftSpec* spec = nullptr;
-    EXPECT_EQ(RealFftInitAlloc(&spec, 4, ScaleNone, 0), FftOk);
-    EXPECT_EQ(RealFftFree(spec), FftOk);
-  }
-  variantIndex = 0;
-}
+INSTANTIATE_FOR_FFT_VARIANTS(InitAlloc);
+INSTANTIATE_FOR_FFT_VARIANTS(GetBufferSize);
+INSTANTIATE_FOR_FFT_VARIANTS(RealFftContextChecks);
+INSTANTIATE_FOR_FFT_VARIANTS(Free);
+INSTANTIATE_FOR_FFT_VARIANTS(RealFftTransform);
+INSTANTIATE_FOR_FFT_VARIANTS(Multiply);
+INSTANTIATE_FOR_FFT_VARIANTS(RealFftThreads);
 
 }  // namespace

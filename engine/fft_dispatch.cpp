@@ -1,0 +1,57 @@
+// Which variant runs: chosen once, when the module is loaded.
+#include <cstdlib>
+
+#include "engine/fft_variants.h"
+
+namespace {
+
+bool runs(int32_t variant, const CpuFeatures& f) {
+  switch (variant) {
+    case FftPortable: return true;
+    case FftSse2: return f.sse2;
+    case FftSse3: return f.sse2 && f.sse3;
+    case FftAvx: return f.sse3 && f.avx;
+    case FftAvx2Fma: return f.sse3 && f.avx && f.avx2 && f.fma;
+    default: return false;
+  }
+}
+
+const CpuFeatures& features() {
+  static const CpuFeatures detected = DetectCpuFeatures();
+  return detected;
+}
+
+}  // namespace
+
+bool FftVariantSupported(int32_t variant) { return runs(variant, features()); }
+
+const char* FftVariantName(int32_t variant) {
+  static const char* const names[FftVariantCount] = {"portable", "sse2", "sse3", "avx", "avx2-fma", "unused", "unused"};
+  return variant >= 0 && variant < FftVariantCount ? names[variant] : nullptr;
+}
+
+int32_t ChooseFftVariant(const CpuFeatures& f, const char* forced) {
+  // A forced variant is taken only when it is a plain number this processor runs; anything
+  // else falls back to the automatic choice rather than to code that could fault.
+  if (forced && *forced) {
+    char* end = nullptr;
+    const long v = std::strtol(forced, &end, 10);
+    if (*end == '\0' && v >= 0 && v < FftVariantCount && runs(static_cast<int32_t>(v), f))
+      return static_cast<int32_t>(v);
+  }
+  for (int32_t v = FftAvx2Fma; v > FftPortable; --v)
+    if (runs(v, f)) return v;
+  return FftPortable;
+}
+
+namespace fft {
+
+int32_t variantAtLoad() {
+#ifdef CONVOLVER_FFT_PORTABLE
+  return FftPortable;
+#else
+  return ChooseFftVariant(features(), std::getenv("CONVOLVER_FFT_VARIANT"));
+#endif
+}
+
+}  // namespace fft

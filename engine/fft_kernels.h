@@ -1,0 +1,466 @@
+// The transforms of the processor variants, written once over a register type V (simd_sse.h,
+// simd_avx.h) and compiled in one translation unit per instruction set. The steps and tables
+// are those of the portable code; a register holds V::W complex values, and the column pass
+// of the large transforms works on its four columns at once, which share every twiddle.
+//
+// Everything is in an unnamed namespace: each unit keeps its own copy, so code built for one
+// instruction set can never be picked by the linker for another. Nothing here may need a
+// dynamic initialiser, which would run at load on any processor.
+#pragma once
+#include <cstdint>
+
+#include "engine/fft_internal.h"
+#include "engine/real_fft.h"
+
+namespace fft {
+namespace {
+
+constexpr double kHalfRoot2V = 0x1.6a09e667f3bcdp-1;
+
+template <class V, bool Inverse>
+inline typename V::T rotate(typename V::T v) {  // -i v forward, +i v inverse
+  return Inverse ? V::mulI(v) : V::mulNegI(v);
+}
+
+template <class V, bool Inverse>
+inline typename V::Tw conjugated(typename V::Tw w) {
+  if (Inverse) w.im = V::neg(w.im);
+  return w;
+}
+
+// p1 holds the residue 2 quarter (twiddle W^2j), p2 the residue 1 quarter (W^j).
+template <class V, bool Inverse>
+inline void butterfly(double* p0, double* p1, double* p2, double* p3, const typename V::Tw& w1,
+                      const typename V::Tw& w2, const typename V::Tw& w3) {
+  using T = typename V::T;
+  const T s0 = V::load(p0);
+  const T s1 = V::cmul(V::load(p2), w1);
+  const T s2 = V::cmul(V::load(p1), w2);
+  const T s3 = V::cmul(V::load(p3), w3);
+  const T t0 = V::add(s0, s2), t1 = V::sub(s0, s2), t2 = V::add(s1, s3);
+  const T t3 = rotate<V, Inverse>(V::sub(s1, s3));
+  V::store(p0, V::add(t0, t2));
+  V::store(p2, V::sub(t0, t2));
+  V::store(p1, V::add(t1, t3));
+  V::store(p3, V::sub(t1, t3));
+}
+
+// The first radix-4 stage on four registers that each belong to one element of the group.
+template <class V, bool Inverse>
+inline void firstRadix4(double* p0, double* p1, double* p2, double* p3) {
+  using T = typename V::T;
+  const T a0 = V::load(p0), a1 = V::load(p1), a2 = V::load(p2), a3 = V::load(p3);
+  const T s01 = V::add(a0, a1), d01 = V::sub(a0, a1), s23 = V::add(a2, a3);
+  const T d23 = rotate<V, Inverse>(V::sub(a2, a3));
+  V::store(p0, V::add(s01, s23));
+  V::store(p2, V::sub(s01, s23));
+  V::store(p1, V::add(d01, d23));
+  V::store(p3, V::sub(d01, d23));
+}
+
+// a[j] +- W_8^j a[j+4] for one register of element j (j = 0..3 in one lane each).
+template <class V, bool Inverse>
+inline void radix2Pair(double* lower, double* upper, int j) {
+  using T = typename V::T;
+  const double sg = Inverse ? -1.0 : 1.0;
+  const T x = V::load(lower), y = V::load(upper);
+  T t;
+  if (j == 0) {
+    t = y;
+  } else if (j == 2) {
+    t = rotate<V, Inverse>(y);
+  } else {
+    const double re = j == 1 ? kHalfRoot2V : -kHalfRoot2V, im = -sg * kHalfRoot2V;
+    t = V::cmul(y, typename V::Tw{V::set1(re), V::set1(im)});
+  }
+  V::store(lower, V::add(x, t));
+  V::store(upper, V::sub(x, t));
+}
+
+// Radix-4 stages over `points` complex values in natural memory order, after bit reversal.
+template <class V, bool Inverse>
+void radix4StagesV(double* a, int64_t points, const double* radix4) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  if constexpr (V::W == 1) {
+    for (int64_t g = 0; g < points; g += 4) {
+      double* p = a + 2 * g;
+      firstRadix4<V, Inverse>(p, p + 2, p + 4, p + 6);
+    }
+  } else {
+    // Two complex values per register: gather (a0, a2) and (a1, a3), then the halves.
+    for (int64_t g = 0; g < points; g += 4) {
+      double* p = a + 2 * g;
+      const __m256d lo = _mm256_loadu_pd(p), hi = _mm256_loadu_pd(p + 4);
+      const __m256d x = _mm256_permute2f128_pd(lo, hi, 0x20), y = _mm256_permute2f128_pd(lo, hi, 0x31);
+      const __m256d s = _mm256_add_pd(x, y), d = _mm256_sub_pd(x, y);  // (s01, s23), (d01, d23)
+      const __m256d u = _mm256_permute2f128_pd(s, d, 0x20);            // (s01, d01)
+      const __m256d q = _mm256_permute2f128_pd(s, d, 0x31);            // (s23, d23)
+      const __m256d r = _mm256_blend_pd(q, rotate<V, Inverse>(q), 0xC);
+      _mm256_storeu_pd(p, _mm256_add_pd(u, r));
+      _mm256_storeu_pd(p + 4, _mm256_sub_pd(u, r));
+    }
+  }
+  const int bits = __builtin_ctzll(static_cast<unsigned long long>(points));
+  int64_t length = 16;
+  if (bits & 1) {
+    for (int64_t g = 0; g < points; g += 8) {
+      double* p = a + 2 * g;
+      if constexpr (V::W == 1) {
+        for (int j = 0; j < 4; ++j) radix2Pair<V, Inverse>(p + 2 * j, p + 8 + 2 * j, j);
+      } else {
+        const double sg = Inverse ? -1.0 : 1.0;
+        const double re01[2] = {1.0, kHalfRoot2V}, im01[2] = {0.0, -sg * kHalfRoot2V};
+        const double re23[2] = {0.0, -kHalfRoot2V}, im23[2] = {-sg, -sg * kHalfRoot2V};
+        const T t0 = V::cmul(V::load(p + 8), V::constant(re01, im01));
+        const T t1 = V::cmul(V::load(p + 12), V::constant(re23, im23));
+        const T x0 = V::load(p), x1 = V::load(p + 4);
+        V::store(p, V::add(x0, t0));
+        V::store(p + 4, V::add(x1, t1));
+        V::store(p + 8, V::sub(x0, t0));
+        V::store(p + 12, V::sub(x1, t1));
+      }
+    }
+    length = 32;
+  }
+  for (; length <= points; length *= 4) {
+    const int64_t q = length / 4;
+    const int64_t stride = 6 * (points / length);
+    const double* w = radix4;
+    // Twiddles once per j, for every group.
+    for (int64_t j = 0; j < q; j += V::W, w += V::W * stride) {
+      const Tw w1 = conjugated<V, Inverse>(V::twiddles(w, stride));
+      const Tw w2 = conjugated<V, Inverse>(V::twiddles(w + 2, stride));
+      const Tw w3 = conjugated<V, Inverse>(V::twiddles(w + 4, stride));
+      for (int64_t base = 0; base < points; base += length) {
+        double* p = a + 2 * (base + j);
+        butterfly<V, Inverse>(p, p + 2 * q, p + 4 * q, p + 6 * q, w1, w2, w3);
+      }
+    }
+  }
+}
+
+// The same stages over `rows` elements of four interleaved columns (8 doubles each), the
+// layout of the column pass: every twiddle serves the four columns at once.
+template <class V, bool Inverse>
+void radix4ColumnsV(double* a, int64_t rows, const double* table) {
+  using Tw = typename V::Tw;
+  constexpr int kStep = 2 * V::W;  // doubles per register
+  for (int64_t g = 0; g < rows; g += 4) {
+    double* p = a + 8 * g;
+    for (int k = 0; k < 8; k += kStep) firstRadix4<V, Inverse>(p + k, p + 8 + k, p + 16 + k, p + 24 + k);
+  }
+  const int bits = __builtin_ctzll(static_cast<unsigned long long>(rows));
+  int64_t length = 16;
+  if (bits & 1) {
+    for (int64_t g = 0; g < rows; g += 8) {
+      double* p = a + 8 * g;
+      for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 8; k += kStep) radix2Pair<V, Inverse>(p + 8 * j + k, p + 32 + 8 * j + k, j);
+    }
+    length = 32;
+  }
+  for (; length <= rows; length *= 4) {
+    const int64_t q = length / 4;
+    const int64_t stride = 6 * (rows / length);
+    for (int64_t base = 0; base < rows; base += length) {
+      const double* w = table;
+      for (int64_t j = 0; j < q; ++j, w += stride) {
+        const Tw w1 = conjugated<V, Inverse>(V::broadcast(w));
+        const Tw w2 = conjugated<V, Inverse>(V::broadcast(w + 2));
+        const Tw w3 = conjugated<V, Inverse>(V::broadcast(w + 4));
+        double* p = a + 8 * (base + j);
+        for (int k = 0; k < 8; k += kStep)
+          butterfly<V, Inverse>(p + k, p + 8 * q + k, p + 16 * q + k, p + 24 * q + k, w1, w2, w3);
+      }
+    }
+  }
+}
+
+template <class V>
+void scaleV(double* values, int64_t count, double factor) {
+  if (factor == 1.0) return;
+  if (factor == 0.0) {
+    scaleInPlace(values, count, factor);
+    return;
+  }
+  const typename V::T f = V::set1(factor);
+  constexpr int kStep = 2 * V::W;
+  // Every caller passes a multiple of four doubles.
+  for (int64_t i = 0; i < count; i += kStep) V::store(values + i, V::mul(V::load(values + i), f));
+}
+
+template <class V, bool Inverse>
+void radix2JoinV(double* a, const double* radix2) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  double* b = a + 2 * 1024;
+  for (int64_t j = 0; j < 1024; j += V::W) {
+    Tw w = V::twiddlesContiguous(radix2 + 2 * (j & 511));
+    if (j >= 512) w = Tw{w.im, V::neg(w.re)};  // W_2048^j = -i W_2048^(j-512)
+    w = conjugated<V, Inverse>(w);
+    const T t = V::cmul(V::load(b + 2 * j), w);
+    const T x = V::load(a + 2 * j);
+    V::store(a + 2 * j, V::add(x, t));
+    V::store(b + 2 * j, V::sub(x, t));
+  }
+}
+
+template <class V, bool Inverse>
+void row2048V(double* row, const RealFftSpec* spec, double scale) {
+  radix4StagesV<V, Inverse>(row, 1024, spec->radix4Table);
+  radix4StagesV<V, Inverse>(row + 2048, 1024, spec->radix4Table);
+  scaleV<V>(row, 4096, scale);
+  radix2JoinV<V, Inverse>(row, spec->radix2Table);
+}
+
+// Four columns at a time through the work area, kept interleaved as they lie in the rows.
+template <class V, bool Inverse>
+void columnPassV(double* a, const Level& lv, const double* twiddles, const double* columnTable, double* work) {
+  constexpr int kStep = 2 * V::W;
+  const int32_t rows = lv.rows;
+  const int64_t columns = lv.columns;
+  for (int64_t group = 0; group < columns / 4; ++group) {
+    const double* w = twiddles + 8 * rows * group;
+    double* column = a + 8 * group;
+    for (int32_t r = 0; r < rows; ++r) {
+      const double* p = column + 2 * columns * r;
+      for (int k = 0; k < 8; k += kStep)
+        V::store(work + 8 * r + k,
+                 V::cmul(V::load(p + k), conjugated<V, Inverse>(V::twiddlesContiguous(w + 8 * r + k))));
+    }
+    radix4ColumnsV<V, Inverse>(work, rows, columnTable);
+    for (int32_t t = 0; t < rows; ++t) {
+      double* p = column + 2 * columns * t;
+      for (int k = 0; k < 8; k += kStep) V::store(p + k, V::load(work + 8 * t + k));
+    }
+  }
+}
+
+template <class V, bool Inverse, int32_t d>
+void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double* work, double scale) {
+  const Level& lv = levels[d];
+  for (int32_t r = 0; r < lv.rows; ++r) {
+    double* row = a + 2 * lv.columns * r;
+    if (d + 1 < count) {
+      if constexpr (d + 1 < 3) levelV<V, Inverse, d + 1>(row, spec, levels, count, work, scale);
+    } else if (lv.columns == 2048) {
+      row2048V<V, Inverse>(row, spec, scale);
+    } else {
+      radix4StagesV<V, Inverse>(row, lv.columns, spec->radix4Table);
+      scaleV<V>(row, 2 * lv.columns, scale);
+    }
+  }
+  columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d], work);
+}
+
+template <class V, bool Inverse>
+void complexTransformV(double* a, const RealFftSpec* spec, double* work, double scale) {
+  const int32_t order = spec->order;
+  if (order <= 11) {
+    const int64_t points = int64_t{1} << (order - 1);
+    bitReverse(a, spec->bitReversal, points);
+    radix4StagesV<V, Inverse>(a, points, spec->radix4Table);
+    scaleV<V>(a, 2 * points, scale);
+  } else if (order == 12) {
+    bitReverse(a, spec->bitReversal, 2048);
+    row2048V<V, Inverse>(a, spec, scale);
+  } else {
+    Level levels[3];
+    const int32_t count = decompose(order, levels);
+    bitReverse(a, spec->bitReversal, levels[0].points);
+    levelV<V, Inverse, 0>(a, spec, levels, count, work, scale);
+  }
+}
+
+// The split of one index m, as the portable code makes it.
+inline void forwardSplitOne(double* a, int64_t n, int64_t m, const double* table, bool twoLevel) {
+  double* pa = a + 2 * m;
+  double* pb = a + n - 2 * m;
+  const double ar = pa[0], ai = pa[1], br = pb[0], bi = pb[1];
+  if (!twoLevel) {
+    const double c = table[2 * m], s = table[2 * m + 1];
+    const double u = ai + bi, v = ar - br;
+    const double h = u * c + v * s, g = u * s - v * c;
+    pa[0] = br + h;
+    pa[1] = g - bi;
+    pb[0] = ar - h;
+    pb[1] = g - ai;
+    return;
+  }
+  const double* f = table + 2 * (m & 511);
+  const double* k = table + 2 * 512 + 2 * (m >> 9);
+  const double tr = k[0] * f[0] - k[1] * f[1], ti = k[0] * f[1] + k[1] * f[0];
+  const double er = (ar + br) * 0.5, ei = (ai - bi) * 0.5;
+  const double orr = (ai + bi) * 0.5, oi = (br - ar) * 0.5;
+  const double wr = tr * orr - ti * oi, wi = tr * oi + ti * orr;
+  pa[0] = er + wr;
+  pa[1] = ei + wi;
+  pb[0] = er - wr;
+  pb[1] = wi - ei;
+}
+
+inline void inverseSplitOne(double* a, int64_t n, int64_t m, const double* table, bool twoLevel) {
+  double c, s;
+  if (!twoLevel) {
+    c = table[2 * m];
+    s = table[2 * m + 1];
+  } else {
+    const double* f = table + 2 * (m & 511);
+    const double* k = table + 2 * 512 + 2 * (m >> 9);
+    c = k[0] * f[0] - k[1] * f[1];
+    s = k[0] * f[1] + k[1] * f[0];
+  }
+  double* pa = a + 2 * m;
+  double* pb = a + n - 2 * m;
+  const double ar = pa[0], ai = pa[1], br = pb[0], bi = pb[1];
+  const double v = ar - br, u = ai + bi;
+  const double h = v * s - u * c, g = v * c + u * s;
+  const double sr = ar + br, di = ai - bi;
+  pa[0] = sr + h;
+  pa[1] = di + g;
+  pb[0] = sr - h;
+  pb[1] = g - di;
+}
+
+// In complex form, with A = Z[m], B = Z[M-m], D = A - conj B: the one-level table gives
+// H = D (s - i c), X[m] = conj B + H, X[M-m] = conj(A - H); the two-level table gives the
+// twiddle T, X[m] = E + T O, X[M-m] = conj(E - T O). Registers run m upwards and M-m
+// downwards; m starts at 2 so that no register straddles two coarse entries.
+template <class V>
+void forwardSplitV(double* a, int32_t order, const double* table) {
+  using T = typename V::T;
+  const int64_t n = int64_t{1} << order;
+  const int64_t quarter = n / 4;
+  const bool twoLevel = twoLevelSplit(order);
+  const double z0r = a[0], z0i = a[1];
+  a[0] = z0r + z0i;
+  a[1] = z0r - z0i;
+  forwardSplitOne(a, n, 1, table, twoLevel);
+  const T half = V::set1(0.5);
+  for (int64_t m = 2; m + V::W - 1 < quarter; m += V::W) {
+    double* pa = a + 2 * m;
+    double* pb = a + n - 2 * m - 2 * (V::W - 1);
+    const T A = V::load(pa);
+    const T bc = V::conj(V::reverse(V::load(pb)));
+    const T d = V::sub(A, bc);
+    T xm, xn;
+    if (!twoLevel) {
+      const T cs = V::load(table + 2 * m);
+      const T h = V::cmul(d, typename V::Tw{V::dupIm(cs), V::neg(V::dupRe(cs))});
+      xm = V::add(bc, h);
+      xn = V::conj(V::sub(A, h));
+    } else {
+      const T t = V::cmul(V::load(table + 2 * (m & 511)), V::broadcast(table + 2 * 512 + 2 * (m >> 9)));
+      const T e = V::mul(V::add(A, bc), half);
+      const T o = V::mul(V::mulNegI(d), half);
+      const T wo = V::cmul(o, V::fromPairs(t));
+      xm = V::add(e, wo);
+      xn = V::conj(V::sub(e, wo));
+    }
+    V::store(pa, xm);
+    V::store(pb, V::reverse(xn));
+  }
+  a[n / 2 + 1] = -a[n / 2 + 1];
+}
+
+// D = A - conj B, S = A + conj B, H = D (s + i c): Z2[m] = S + H, Z2[M-m] = conj(S - H).
+template <class V>
+void inverseSplitV(double* a, int32_t order, const double* table) {
+  using T = typename V::T;
+  const int64_t n = int64_t{1} << order;
+  const int64_t quarter = n / 4;
+  const bool twoLevel = twoLevelSplit(order);
+  const double x0 = a[0], xh = a[1];
+  a[0] = x0 + xh;
+  a[1] = x0 - xh;
+  inverseSplitOne(a, n, 1, table, twoLevel);
+  for (int64_t m = 2; m + V::W - 1 < quarter; m += V::W) {
+    double* pa = a + 2 * m;
+    double* pb = a + n - 2 * m - 2 * (V::W - 1);
+    const T A = V::load(pa);
+    const T bc = V::conj(V::reverse(V::load(pb)));
+    const T d = V::sub(A, bc), s = V::add(A, bc);
+    const T cs = twoLevel ? V::cmul(V::load(table + 2 * (m & 511)), V::broadcast(table + 2 * 512 + 2 * (m >> 9)))
+                          : V::load(table + 2 * m);
+    const T h = V::cmul(d, typename V::Tw{V::dupIm(cs), V::dupRe(cs)});
+    V::store(pa, V::add(s, h));
+    V::store(pb, V::reverse(V::conj(V::sub(s, h))));
+  }
+  a[n / 2] = 2 * a[n / 2];
+  a[n / 2 + 1] = -2 * a[n / 2 + 1];
+}
+
+inline uint8_t* alignUp64(uint8_t* p) {
+  const uintptr_t v = reinterpret_cast<uintptr_t>(p);
+  return p + ((kAlignment - v % kAlignment) % kAlignment);
+}
+
+// The checks, statuses and work-area rule of the portable transform, in the same order.
+template <class V, bool Inverse>
+int32_t transformV(double* values, const RealFftSpec* spec, uint8_t* work) {
+  if (!spec) return FftNullPointer;
+  if (spec->id != kRealFftValidId) return FftWrongContext;
+  if (!values) return FftNullPointer;
+  const int32_t order = spec->order;
+  const bool scaled = Inverse ? spec->scaleInverse == 1 : spec->scaleForward == 1;
+  const double scale = scaled ? spec->scale : 1.0;
+  if (order <= 5) {
+    if (Inverse)
+      inverseSmall(values, order, scale);
+    else
+      forwardSmall(values, order, scale);
+    return FftOk;
+  }
+  void* owned = nullptr;
+  double* area = nullptr;
+  if (spec->workBytes > 0) {
+    if (work) {
+      area = reinterpret_cast<double*>(alignUp64(work));
+    } else {
+      owned = AlignedAlloc(spec->workBytes);
+      if (!owned) return FftNoMemory;
+      area = static_cast<double*>(owned);
+    }
+  }
+  if (!Inverse) {
+    if (order == 6)
+      dft32<false>(values, scale);
+    else
+      complexTransformV<V, false>(values, spec, area, scale);
+    forwardSplitV<V>(values, order, spec->forwardSplit);
+  } else {
+    inverseSplitV<V>(values, order, spec->inverseSplit);
+    if (order == 6)
+      dft32<true>(values, scale);
+    else
+      complexTransformV<V, true>(values, spec, area, scale);
+  }
+  AlignedFree(owned);
+  return FftOk;
+}
+
+template <class V>
+int32_t multiplyV(const double* src, double* srcDst, int32_t count) {
+  if (!src || !srcDst) return FftNullPointer;
+  if (count <= 0) return FftBadLength;
+  srcDst[0] *= src[0];
+  int32_t k = 1;
+  if (count % 2 == 0) {
+    if (count > 1) srcDst[1] *= src[1];
+    k = 2;
+  }
+  // Both operands are read before the product is stored, so src may be srcDst.
+  for (; k + 2 * V::W - 1 < count; k += 2 * V::W)
+    V::store(srcDst + k, V::cmul(V::load(srcDst + k), V::fromPairs(V::load(src + k))));
+  for (; k + 1 < count; k += 2) {
+    const double sr = src[k], si = src[k + 1];
+    const double dr = srcDst[k], di = srcDst[k + 1];
+    srcDst[k] = sr * dr - si * di;
+    srcDst[k + 1] = si * dr + sr * di;
+  }
+  return FftOk;
+}
+
+}  // namespace
+}  // namespace fft

@@ -1,0 +1,47 @@
+// The processor variants of the real FFT engine. Each operation dispatches on variantIndex
+// (real_fft.h); the module sets it once at load to the fastest variant the processor runs,
+// unless the environment variable CONVOLVER_FFT_VARIANT names another one it runs (0 forces
+// the portable code), or the build was configured with CONVOLVER_FFT_PORTABLE.
+#pragma once
+#include <cstdint>
+
+#include "engine/cpu_features.h"
+#include "engine/real_fft.h"
+
+enum FftVariant : int32_t {
+  FftPortable = 0,
+  FftSse2 = 1,
+  FftSse3 = 2,
+  FftAvx = 3,
+  FftAvx2Fma = 4,
+  // Entries 5 and 6 run the portable code and are never chosen.
+  FftVariantCount = 7,
+};
+
+// True when this processor runs the variant's instructions (always for 0).
+bool FftVariantSupported(int32_t variant);
+// "portable", "sse2", "sse3", "avx", "avx2-fma"; "unused" for 5 and 6, null outside 0..6.
+const char* FftVariantName(int32_t variant);
+// The variant chosen for these features and this value of CONVOLVER_FFT_VARIANT (or null).
+int32_t ChooseFftVariant(const CpuFeatures& features, const char* forced);
+
+namespace fft {
+
+// Each variant's transforms and multiply; creation, sizes and release are shared by all.
+int32_t forwardSse2(double* values, const RealFftSpec* spec, uint8_t* work);
+int32_t inverseSse2(double* values, const RealFftSpec* spec, uint8_t* work);
+int32_t multiplySse2(const double* src, double* srcDst, int32_t count);
+int32_t forwardSse3(double* values, const RealFftSpec* spec, uint8_t* work);
+int32_t inverseSse3(double* values, const RealFftSpec* spec, uint8_t* work);
+int32_t multiplySse3(const double* src, double* srcDst, int32_t count);
+int32_t forwardAvx(double* values, const RealFftSpec* spec, uint8_t* work);
+int32_t inverseAvx(double* values, const RealFftSpec* spec, uint8_t* work);
+int32_t multiplyAvx(const double* src, double* srcDst, int32_t count);
+int32_t forwardAvx2(double* values, const RealFftSpec* spec, uint8_t* work);
+int32_t inverseAvx2(double* values, const RealFftSpec* spec, uint8_t* work);
+int32_t multiplyAvx2(const double* src, double* srcDst, int32_t count);
+
+// The value variantIndex starts with: the choice for this processor and environment.
+int32_t variantAtLoad();
+
+}  // namespace fft
