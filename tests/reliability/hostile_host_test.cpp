@@ -3,6 +3,7 @@
 // pointer arrays are exactly as long as the host says), outputs exact, silent or
 // untouched, and the effect working normally once the host behaves again.
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -346,6 +347,7 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
                      ExpectNoGarbage(rig.RunBlocks(2));
                    }});
 
+  std::printf("hostile host cases: %zu\n", cases.size());
   for (const HostileCase& c : cases) {
     SCOPED_TRACE(c.what);
     {
