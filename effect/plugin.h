@@ -65,6 +65,7 @@ class PlugIn : public KZEffect {
   ~PlugIn();
   void DeleteAllCouples();
   bool ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inputCount, int32_t c);
+  static bool HoldsDoubles(const PinBuffer* pin, int32_t n);
   int32_t ReadWord();
   void ApplyRecord(CConvolver* couple, int32_t index, int32_t inputCount);
 };

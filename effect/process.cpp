@@ -15,10 +15,19 @@ bool HasBlock(const PinBuffer* pin) { return pin != nullptr && pin->data != null
 size_t Elements(const PinBuffer* pin) { return pin->length > 0 ? size_t(pin->length) : 0; }
 }  // namespace
 
+// True when an input block holds the n doubles a couple reads. Its length counts in the
+// elements of its own pin: an input in a format of smaller elements holds fewer bytes. A
+// pin of no known kind is taken for the PlayBuffer the couples expect.
+bool PlugIn::HoldsDoubles(const PinBuffer* pin, int32_t n) {
+  int32_t size = 8;
+  if (GetElementSize(pin->flags & kPinKindMask, pin->flags & kSampleFormatMask, &size)) size = 8;
+  return int64_t(pin->length) * size >= int64_t(n) * int64_t(sizeof(double));
+}
+
 // Runs couple c into the scratch block when it has what it needs: its output is not muted,
-// its IR and data blocks exist and are as long as the couple reads, and the scratch block
-// holds its result. A data source that no longer exists leaves the couple silent rather
-// than read outside the host's blocks.
+// its IR and data blocks exist and hold as many doubles as the couple reads, and the
+// scratch block holds its result. A data source that no longer exists leaves the couple
+// silent rather than read outside the host's blocks.
 bool PlugIn::ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inputCount,
                             int32_t c) {
   const PinBuffer* ir = inputs != nullptr ? inputs[2 * c] : nullptr;
@@ -28,7 +37,8 @@ bool PlugIn::ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inpu
   const PinBuffer* src = inputs[pin];
   if (!HasBlock(src)) return false;
   const int32_t n = couple->m_blockLength;
-  if (n < 1 || n > m_scratchDoubleCount || ir->length < n || src->length < n) return false;
+  if (n < 1 || n > m_scratchDoubleCount || !HoldsDoubles(ir, n) || !HoldsDoubles(src, n))
+    return false;
   couple->Convolve(static_cast<const double*>(ir->data), static_cast<const double*>(src->data),
                    m_scratchDouble);
   return true;

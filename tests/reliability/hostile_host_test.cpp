@@ -325,6 +325,26 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
          rig.plugin()->m_muteState = kMuteStateMuted;
          EXPECT_EQ(Name(rig.RunBlocks(1)[1]), Name(Reading::Silent));
        }});
+  cases.push_back({"GetInputFormat answers a Vector of 16-bit integers on \"+\"", [](BlockRig& rig) {
+                     ASSERT_TRUE(rig.Create());
+                     rig.session->intercept = [](int32_t code, int32_t, void* ptr, int32_t* answer) {
+                       if (code != GetInputFormat) return false;
+                       auto* format = static_cast<PinFormat*>(ptr);
+                       format->flags = PinKindVector | SampleInteger16;
+                       format->length = format->length2 = 64;
+                       *answer = 1;
+                       return true;
+                     };
+                     ASSERT_TRUE(rig.Click(IDC_ADD_COUPLE));
+                     rig.session->intercept = nullptr;
+                     rig.session->Start();
+                     rig.RouteOwnPins();
+                     // The second couple's inputs hold no doubles: it must not read them as such.
+                     const std::vector<Reading> readings = rig.RunBlocks(2);
+                     ASSERT_EQ(readings.size(), 2u);
+                     EXPECT_EQ(Name(readings[0]), Name(Reading::Exact));
+                     EXPECT_EQ(Name(readings[1]), Name(Reading::Silent));
+                   }});
   cases.push_back({"QueryInputPins answers 0 during LoadState", [](BlockRig& rig) {
                      ASSERT_TRUE(rig.Create());
                      rig.session->inputPins.resize(4, rig.session->inputPins[0]);
