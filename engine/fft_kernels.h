@@ -28,21 +28,29 @@ inline typename V::Tw conjugated(typename V::Tw w) {
   return w;
 }
 
-// p1 holds the residue 2 quarter (twiddle W^2j), p2 the residue 1 quarter (W^j).
+// x1 holds the residue 2 quarter (twiddle W^2j), x2 the residue 1 quarter (W^j).
+template <class V, bool Inverse>
+inline void butterflyRegs(typename V::T& x0, typename V::T& x1, typename V::T& x2, typename V::T& x3,
+                          const typename V::Tw& w1, const typename V::Tw& w2, const typename V::Tw& w3) {
+  using T = typename V::T;
+  const T s1 = V::cmul(x2, w1), s2 = V::cmul(x1, w2), s3 = V::cmul(x3, w3);
+  const T t0 = V::add(x0, s2), t1 = V::sub(x0, s2), t2 = V::add(s1, s3);
+  const T t3 = rotate<V, Inverse>(V::sub(s1, s3));
+  x0 = V::add(t0, t2);
+  x2 = V::sub(t0, t2);
+  x1 = V::add(t1, t3);
+  x3 = V::sub(t1, t3);
+}
+
 template <class V, bool Inverse>
 inline void butterfly(double* p0, double* p1, double* p2, double* p3, const typename V::Tw& w1,
                       const typename V::Tw& w2, const typename V::Tw& w3) {
-  using T = typename V::T;
-  const T s0 = V::load(p0);
-  const T s1 = V::cmul(V::load(p2), w1);
-  const T s2 = V::cmul(V::load(p1), w2);
-  const T s3 = V::cmul(V::load(p3), w3);
-  const T t0 = V::add(s0, s2), t1 = V::sub(s0, s2), t2 = V::add(s1, s3);
-  const T t3 = rotate<V, Inverse>(V::sub(s1, s3));
-  V::store(p0, V::add(t0, t2));
-  V::store(p2, V::sub(t0, t2));
-  V::store(p1, V::add(t1, t3));
-  V::store(p3, V::sub(t1, t3));
+  typename V::T x0 = V::load(p0), x1 = V::load(p1), x2 = V::load(p2), x3 = V::load(p3);
+  butterflyRegs<V, Inverse>(x0, x1, x2, x3, w1, w2, w3);
+  V::store(p0, x0);
+  V::store(p1, x1);
+  V::store(p2, x2);
+  V::store(p3, x3);
 }
 
 // The first radix-4 stage on four registers that each belong to one element of the group.
@@ -77,53 +85,27 @@ inline void radix2Pair(double* lower, double* upper, int j) {
   V::store(upper, V::sub(x, t));
 }
 
-// Radix-4 stages over `points` complex values in natural memory order, after bit reversal.
+// The first radix-4 stage on one group of four values held in two registers of two:
+// gather (a0, a2) and (a1, a3), then the halves.
+template <bool Inverse>
+inline void firstRadix4Regs(__m256d& lo, __m256d& hi) {
+  const __m256d x = _mm256_permute2f128_pd(lo, hi, 0x20), y = _mm256_permute2f128_pd(lo, hi, 0x31);
+  const __m256d s = _mm256_add_pd(x, y), d = _mm256_sub_pd(x, y);  // (s01, s23), (d01, d23)
+  const __m256d u = _mm256_permute2f128_pd(s, d, 0x20);            // (s01, d01)
+  const __m256d q = _mm256_permute2f128_pd(s, d, 0x31);            // (s23, d23)
+  const __m256d swapped = _mm256_permute_pd(q, 0x5);
+  // The upper half times -i (forward) or +i (inverse): d23 -> (im, -re) or (-im, re).
+  const __m256d sign = Inverse ? _mm256_set_pd(0.0, -0.0, 0.0, 0.0) : _mm256_set_pd(-0.0, 0.0, 0.0, 0.0);
+  const __m256d r = _mm256_blend_pd(q, _mm256_xor_pd(swapped, sign), 0xC);
+  lo = _mm256_add_pd(u, r);
+  hi = _mm256_sub_pd(u, r);
+}
+
+// The radix-4 stages of group lengths from `first` (16 * 4^k or 32 * 4^k) up to `points`.
 template <class V, bool Inverse>
-void radix4StagesV(double* a, int64_t points, const double* radix4) {
-  using T = typename V::T;
+void radix4From(double* a, int64_t points, const double* radix4, int64_t first) {
   using Tw = typename V::Tw;
-  if constexpr (V::W == 1) {
-    for (int64_t g = 0; g < points; g += 4) {
-      double* p = a + 2 * g;
-      firstRadix4<V, Inverse>(p, p + 2, p + 4, p + 6);
-    }
-  } else {
-    // Two complex values per register: gather (a0, a2) and (a1, a3), then the halves.
-    for (int64_t g = 0; g < points; g += 4) {
-      double* p = a + 2 * g;
-      const __m256d lo = _mm256_loadu_pd(p), hi = _mm256_loadu_pd(p + 4);
-      const __m256d x = _mm256_permute2f128_pd(lo, hi, 0x20), y = _mm256_permute2f128_pd(lo, hi, 0x31);
-      const __m256d s = _mm256_add_pd(x, y), d = _mm256_sub_pd(x, y);  // (s01, s23), (d01, d23)
-      const __m256d u = _mm256_permute2f128_pd(s, d, 0x20);            // (s01, d01)
-      const __m256d q = _mm256_permute2f128_pd(s, d, 0x31);            // (s23, d23)
-      const __m256d r = _mm256_blend_pd(q, rotate<V, Inverse>(q), 0xC);
-      _mm256_storeu_pd(p, _mm256_add_pd(u, r));
-      _mm256_storeu_pd(p + 4, _mm256_sub_pd(u, r));
-    }
-  }
-  const int bits = __builtin_ctzll(static_cast<unsigned long long>(points));
-  int64_t length = 16;
-  if (bits & 1) {
-    for (int64_t g = 0; g < points; g += 8) {
-      double* p = a + 2 * g;
-      if constexpr (V::W == 1) {
-        for (int j = 0; j < 4; ++j) radix2Pair<V, Inverse>(p + 2 * j, p + 8 + 2 * j, j);
-      } else {
-        const double sg = Inverse ? -1.0 : 1.0;
-        const double re01[2] = {1.0, kHalfRoot2V}, im01[2] = {0.0, -sg * kHalfRoot2V};
-        const double re23[2] = {0.0, -kHalfRoot2V}, im23[2] = {-sg, -sg * kHalfRoot2V};
-        const T t0 = V::cmul(V::load(p + 8), V::constant(re01, im01));
-        const T t1 = V::cmul(V::load(p + 12), V::constant(re23, im23));
-        const T x0 = V::load(p), x1 = V::load(p + 4);
-        V::store(p, V::add(x0, t0));
-        V::store(p + 4, V::add(x1, t1));
-        V::store(p + 8, V::sub(x0, t0));
-        V::store(p + 12, V::sub(x1, t1));
-      }
-    }
-    length = 32;
-  }
-  for (; length <= points; length *= 4) {
+  for (int64_t length = first; length <= points; length *= 4) {
     const int64_t q = length / 4;
     const int64_t stride = 6 * (points / length);
     const double* w = radix4;
@@ -136,6 +118,67 @@ void radix4StagesV(double* a, int64_t points, const double* radix4) {
         double* p = a + 2 * (base + j);
         butterfly<V, Inverse>(p, p + 2 * q, p + 4 * q, p + 6 * q, w1, w2, w3);
       }
+    }
+  }
+}
+
+// Radix-4 stages over `points` complex values in natural memory order, after bit reversal.
+template <class V, bool Inverse>
+void radix4StagesV(double* a, int64_t points, const double* radix4) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  if constexpr (V::W == 1) {
+    for (int64_t g = 0; g < points; g += 4) {
+      double* p = a + 2 * g;
+      firstRadix4<V, Inverse>(p, p + 2, p + 4, p + 6);
+    }
+    const int bits = __builtin_ctzll(static_cast<unsigned long long>(points));
+    if (bits & 1) {
+      for (int64_t g = 0; g < points; g += 8) {
+        double* p = a + 2 * g;
+        for (int j = 0; j < 4; ++j) radix2Pair<V, Inverse>(p + 2 * j, p + 8 + 2 * j, j);
+      }
+    }
+    radix4From<V, Inverse>(a, points, radix4, bits & 1 ? 32 : 16);
+  } else {
+    // With two complex values per register the first stages run in registers, 16 (or 8
+    // when log2 points is odd) values at a time, and the next stage starts at 64 (or 32).
+    const int bits = __builtin_ctzll(static_cast<unsigned long long>(points));
+    if (bits & 1) {
+      const double sg = Inverse ? -1.0 : 1.0;
+      const double re01[2] = {1.0, kHalfRoot2V}, im01[2] = {0.0, -sg * kHalfRoot2V};
+      const double re23[2] = {0.0, -kHalfRoot2V}, im23[2] = {-sg, -sg * kHalfRoot2V};
+      const Tw c01 = V::constant(re01, im01), c23 = V::constant(re23, im23);
+      for (int64_t g = 0; g < points; g += 8) {
+        double* p = a + 2 * g;
+        T v0 = V::load(p), v1 = V::load(p + 4), v2 = V::load(p + 8), v3 = V::load(p + 12);
+        firstRadix4Regs<Inverse>(v0, v1);
+        firstRadix4Regs<Inverse>(v2, v3);
+        const T t0 = V::cmul(v2, c01), t1 = V::cmul(v3, c23);
+        V::store(p, V::add(v0, t0));
+        V::store(p + 4, V::add(v1, t1));
+        V::store(p + 8, V::sub(v0, t0));
+        V::store(p + 12, V::sub(v1, t1));
+      }
+      radix4From<V, Inverse>(a, points, radix4, 32);
+    } else {
+      const int64_t stride = 6 * (points / 16);
+      const Tw a1 = conjugated<V, Inverse>(V::twiddles(radix4, stride));
+      const Tw a2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2, stride));
+      const Tw a3 = conjugated<V, Inverse>(V::twiddles(radix4 + 4, stride));
+      const Tw b1 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride, stride));
+      const Tw b2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 2, stride));
+      const Tw b3 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 4, stride));
+      for (int64_t g = 0; g < points; g += 16) {
+        double* p = a + 2 * g;
+        T v[8];
+        for (int k = 0; k < 8; ++k) v[k] = V::load(p + 4 * k);
+        for (int k = 0; k < 8; k += 2) firstRadix4Regs<Inverse>(v[k], v[k + 1]);
+        butterflyRegs<V, Inverse>(v[0], v[2], v[4], v[6], a1, a2, a3);
+        butterflyRegs<V, Inverse>(v[1], v[3], v[5], v[7], b1, b2, b3);
+        for (int k = 0; k < 8; ++k) V::store(p + 4 * k, v[k]);
+      }
+      radix4From<V, Inverse>(a, points, radix4, 64);
     }
   }
 }
@@ -254,21 +297,69 @@ void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t cou
   columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d], work);
 }
 
+// The swaps of the bit-reversal table: each entry (i, j) exchanges four values, two pairs
+// of neighbours; the pairs move as whole registers.
+template <class V>
+void bitReverseV(double* a, const int32_t* table, int64_t points) {
+  double* upper = a + points;  // complex element points/2
+  const int32_t* t = table;
+  if constexpr (V::W == 2) {
+    for (; *t != 0; t += 2) {
+      const int32_t i = t[0], j = t[1];
+      const __m256d p = _mm256_loadu_pd(a + i), q = _mm256_loadu_pd(upper + i);
+      const __m256d r = _mm256_loadu_pd(a + j), s = _mm256_loadu_pd(upper + j);
+      _mm256_storeu_pd(a + i, _mm256_permute2f128_pd(r, s, 0x20));
+      _mm256_storeu_pd(upper + i, _mm256_permute2f128_pd(r, s, 0x31));
+      _mm256_storeu_pd(a + j, _mm256_permute2f128_pd(p, q, 0x20));
+      _mm256_storeu_pd(upper + j, _mm256_permute2f128_pd(p, q, 0x31));
+    }
+    // The 0 that ends the pairs stands for i = 0.
+    for (const int32_t* s = t;; ++s) {
+      const __m256d p = _mm256_loadu_pd(a + *s), q = _mm256_loadu_pd(upper + *s);
+      _mm256_storeu_pd(a + *s, _mm256_permute2f128_pd(p, q, 0x20));
+      _mm256_storeu_pd(upper + *s, _mm256_permute2f128_pd(p, q, 0x31));
+      if (s[1] == 0) break;
+    }
+  } else {
+    for (; *t != 0; t += 2) {
+      const int32_t i = t[0], j = t[1];
+      const __m128d ai0 = _mm_loadu_pd(a + i), ai1 = _mm_loadu_pd(a + i + 2);
+      const __m128d ui0 = _mm_loadu_pd(upper + i), ui1 = _mm_loadu_pd(upper + i + 2);
+      const __m128d aj0 = _mm_loadu_pd(a + j), aj1 = _mm_loadu_pd(a + j + 2);
+      const __m128d uj0 = _mm_loadu_pd(upper + j), uj1 = _mm_loadu_pd(upper + j + 2);
+      _mm_storeu_pd(a + i, aj0);
+      _mm_storeu_pd(a + i + 2, uj0);
+      _mm_storeu_pd(upper + i, aj1);
+      _mm_storeu_pd(upper + i + 2, uj1);
+      _mm_storeu_pd(a + j, ai0);
+      _mm_storeu_pd(a + j + 2, ui0);
+      _mm_storeu_pd(upper + j, ai1);
+      _mm_storeu_pd(upper + j + 2, ui1);
+    }
+    for (const int32_t* s = t;; ++s) {
+      const __m128d x = _mm_loadu_pd(a + *s + 2), y = _mm_loadu_pd(upper + *s);
+      _mm_storeu_pd(a + *s + 2, y);
+      _mm_storeu_pd(upper + *s, x);
+      if (s[1] == 0) break;
+    }
+  }
+}
+
 template <class V, bool Inverse>
 void complexTransformV(double* a, const RealFftSpec* spec, double* work, double scale) {
   const int32_t order = spec->order;
   if (order <= 11) {
     const int64_t points = int64_t{1} << (order - 1);
-    bitReverse(a, spec->bitReversal, points);
+    bitReverseV<V>(a, spec->bitReversal, points);
     radix4StagesV<V, Inverse>(a, points, spec->radix4Table);
     scaleV<V>(a, 2 * points, scale);
   } else if (order == 12) {
-    bitReverse(a, spec->bitReversal, 2048);
+    bitReverseV<V>(a, spec->bitReversal, 2048);
     row2048V<V, Inverse>(a, spec, scale);
   } else {
     Level levels[3];
     const int32_t count = decompose(order, levels);
-    bitReverse(a, spec->bitReversal, levels[0].points);
+    bitReverseV<V>(a, spec->bitReversal, levels[0].points);
     levelV<V, Inverse, 0>(a, spec, levels, count, work, scale);
   }
 }
