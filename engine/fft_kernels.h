@@ -297,6 +297,60 @@ void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t cou
   columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d], work);
 }
 
+// Bit reversal by blocks of 4 x 4 values: index (a, b, c) with a the top two bits and c the
+// bottom two goes to (rev c, rev b, rev a), so block b (four whole cache lines, one per a)
+// and block rev b trade places transposed. Every line is touched once; the table's swaps
+// move half lines and touch each line twice.
+inline void loadBlock(const double* a, int64_t quarter, int64_t b, __m256d* r) {
+  for (int k = 0; k < 4; ++k) {
+    const double* row = a + 2 * (k * quarter + 4 * b);
+    r[2 * k] = _mm256_loadu_pd(row);
+    r[2 * k + 1] = _mm256_loadu_pd(row + 4);
+  }
+}
+
+// Destination row d takes source element c = rev d from the rows a = 0, 2, 1, 3.
+inline void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const __m256d* r) {
+  const int sources[4][2] = {{0, 0x20}, {1, 0x20}, {0, 0x31}, {1, 0x31}};  // (half of the row, lane)
+  for (int d = 0; d < 4; ++d) {
+    const int h = sources[d][0];
+    double* row = a + 2 * (d * quarter + 4 * b);
+    if (sources[d][1] == 0x20) {
+      _mm256_storeu_pd(row, _mm256_permute2f128_pd(r[0 + h], r[4 + h], 0x20));
+      _mm256_storeu_pd(row + 4, _mm256_permute2f128_pd(r[2 + h], r[6 + h], 0x20));
+    } else {
+      _mm256_storeu_pd(row, _mm256_permute2f128_pd(r[0 + h], r[4 + h], 0x31));
+      _mm256_storeu_pd(row + 4, _mm256_permute2f128_pd(r[2 + h], r[6 + h], 0x31));
+    }
+  }
+}
+
+inline void bitReverseBlocks(double* a, int64_t points) {
+  const int64_t quarter = points / 4;
+  const int64_t middle = points / 16;  // values of b
+  int64_t rb = 0;                      // b with its bits reversed, kept in step
+  for (int64_t b = 0; b < middle; ++b) {
+    if (b > 0) {
+      int64_t bit = middle / 2;
+      while (rb & bit) {
+        rb ^= bit;
+        bit >>= 1;
+      }
+      rb |= bit;
+    }
+    if (rb < b) continue;
+    __m256d x[8], y[8];
+    loadBlock(a, quarter, b, x);
+    if (rb == b) {
+      storeBlockTransposed(a, quarter, b, x);
+    } else {
+      loadBlock(a, quarter, rb, y);
+      storeBlockTransposed(a, quarter, rb, x);
+      storeBlockTransposed(a, quarter, b, y);
+    }
+  }
+}
+
 // The swaps of the bit-reversal table: each entry (i, j) exchanges four values, two pairs
 // of neighbours; the pairs move as whole registers.
 template <class V>
@@ -304,6 +358,10 @@ void bitReverseV(double* a, const int32_t* table, int64_t points) {
   double* upper = a + points;  // complex element points/2
   const int32_t* t = table;
   if constexpr (V::W == 2) {
+    if (points >= 16) {
+      bitReverseBlocks(a, points);
+      return;
+    }
     for (; *t != 0; t += 2) {
       const int32_t i = t[0], j = t[1];
       const __m256d p = _mm256_loadu_pd(a + i), q = _mm256_loadu_pd(upper + i);
