@@ -257,27 +257,75 @@ void row2048V(double* row, const RealFftSpec* spec, double scale) {
   radix2JoinV<V, Inverse>(row, spec->radix2Table);
 }
 
-// Four columns at a time through the work area, kept interleaved as they lie in the rows.
+// The column pass in place, on blocks of `width` columns: every stage runs along whole row
+// segments, four rows at a time, so the power-of-two distance between rows never puts more
+// than four lines of a stage in one cache set, and the hardware streams each segment. The
+// first stage takes the inter-pass twiddles on the way in. A block stays in the caches
+// through all the stages of its columns.
 template <class V, bool Inverse>
-void columnPassV(double* a, const Level& lv, const double* twiddles, const double* columnTable, double* work) {
+void columnBlockV(double* a, int32_t rows, int64_t columns, int64_t first, int64_t width, const double* twiddles,
+                  const double* table) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
   constexpr int kStep = 2 * V::W;
-  const int32_t rows = lv.rows;
-  const int64_t columns = lv.columns;
-  for (int64_t group = 0; group < columns / 4; ++group) {
-    const double* w = twiddles + 8 * rows * group;
-    double* column = a + 8 * group;
-    for (int32_t r = 0; r < rows; ++r) {
-      const double* p = column + 2 * columns * r;
-      for (int k = 0; k < 8; k += kStep)
-        V::store(work + 8 * r + k,
-                 V::cmul(V::load(p + k), conjugated<V, Inverse>(V::twiddlesContiguous(w + 8 * r + k))));
-    }
-    radix4ColumnsV<V, Inverse>(work, rows, columnTable);
-    for (int32_t t = 0; t < rows; ++t) {
-      double* p = column + 2 * columns * t;
-      for (int k = 0; k < 8; k += kStep) V::store(p + k, V::load(work + 8 * t + k));
+  const int64_t rowStride = 2 * columns;
+  double* block = a + 2 * first;
+  for (int32_t r = 0; r < rows; r += 4) {
+    double* p0 = block + rowStride * r;
+    for (int64_t g = 0; g < width / 4; ++g) {
+      const double* w = twiddles + 8 * rows * (first / 4 + g) + 8 * r;
+      for (int k = 0; k < 8; k += kStep) {
+        double* p = p0 + 8 * g + k;
+        const T a0 = V::cmul(V::load(p), conjugated<V, Inverse>(V::twiddlesContiguous(w + k)));
+        const T a1 = V::cmul(V::load(p + rowStride), conjugated<V, Inverse>(V::twiddlesContiguous(w + 8 + k)));
+        const T a2 = V::cmul(V::load(p + 2 * rowStride), conjugated<V, Inverse>(V::twiddlesContiguous(w + 16 + k)));
+        const T a3 = V::cmul(V::load(p + 3 * rowStride), conjugated<V, Inverse>(V::twiddlesContiguous(w + 24 + k)));
+        const T s01 = V::add(a0, a1), d01 = V::sub(a0, a1), s23 = V::add(a2, a3);
+        const T d23 = rotate<V, Inverse>(V::sub(a2, a3));
+        V::store(p, V::add(s01, s23));
+        V::store(p + 2 * rowStride, V::sub(s01, s23));
+        V::store(p + rowStride, V::add(d01, d23));
+        V::store(p + 3 * rowStride, V::sub(d01, d23));
+      }
     }
   }
+  const int bits = __builtin_ctzll(static_cast<unsigned long long>(rows));
+  int64_t length = 16;
+  if (bits & 1) {
+    for (int32_t r = 0; r < rows; r += 8)
+      for (int j = 0; j < 4; ++j) {
+        double* lower = block + rowStride * (r + j);
+        double* upper = lower + 4 * rowStride;
+        for (int64_t k = 0; k < 2 * width; k += kStep) radix2Pair<V, Inverse>(lower + k, upper + k, j);
+      }
+    length = 32;
+  }
+  for (; length <= rows; length *= 4) {
+    const int64_t q = length / 4;
+    const int64_t stride = 6 * (rows / length);
+    for (int64_t base = 0; base < rows; base += length) {
+      const double* w = table;
+      for (int64_t j = 0; j < q; ++j, w += stride) {
+        const Tw w1 = conjugated<V, Inverse>(V::broadcast(w));
+        const Tw w2 = conjugated<V, Inverse>(V::broadcast(w + 2));
+        const Tw w3 = conjugated<V, Inverse>(V::broadcast(w + 4));
+        double* p = block + rowStride * (base + j);
+        for (int64_t k = 0; k < 2 * width; k += kStep)
+          butterfly<V, Inverse>(p + k, p + q * rowStride + k, p + 2 * q * rowStride + k, p + 3 * q * rowStride + k,
+                                w1, w2, w3);
+      }
+    }
+  }
+}
+
+template <class V, bool Inverse>
+void columnPassV(double* a, const Level& lv, const double* twiddles, const double* columnTable) {
+  // About 64 KiB of values per block.
+  int64_t width = 4096 / lv.rows;
+  if (width < 4) width = 4;
+  if (width > lv.columns) width = lv.columns;
+  for (int64_t first = 0; first < lv.columns; first += width)
+    columnBlockV<V, Inverse>(a, lv.rows, lv.columns, first, width, twiddles, columnTable);
 }
 
 template <class V, bool Inverse, int32_t d>
@@ -294,7 +342,7 @@ void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t cou
       scaleV<V>(row, 2 * lv.columns, scale);
     }
   }
-  columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d], work);
+  columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
 }
 
 // Bit reversal by blocks of 4 x 4 values: index (a, b, c) with a the top two bits and c the
