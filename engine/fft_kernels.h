@@ -16,6 +16,10 @@ namespace fft {
 namespace {
 
 constexpr double kHalfRoot2V = 0x1.6a09e667f3bcdp-1;
+// From this many rows the rows of a column block no longer fit the caches together (their
+// distance is a power of two of 8 KiB or more): the column pass then copies four columns
+// at a time into the work area instead.
+constexpr int32_t kGatherRows = 512;
 
 template <class V, bool Inverse>
 inline typename V::T rotate(typename V::T v) {  // -i v forward, +i v inverse
@@ -328,6 +332,31 @@ void columnPassV(double* a, const Level& lv, const double* twiddles, const doubl
     columnBlockV<V, Inverse>(a, lv.rows, lv.columns, first, width, twiddles, columnTable);
 }
 
+// Four columns at a time through the work area, kept interleaved as they lie in the rows,
+// for the levels with many rows.
+template <class V, bool Inverse>
+void columnGatherV(double* a, const Level& lv, const double* twiddles, const double* columnTable, double* work) {
+  constexpr int kStep = 2 * V::W;
+  const int32_t rows = lv.rows;
+  const int64_t columns = lv.columns;
+  for (int64_t group = 0; group < columns / 4; ++group) {
+    const double* w = twiddles + 8 * rows * group;
+    double* column = a + 8 * group;
+    for (int32_t r = 0; r < rows; ++r) {
+      const double* p = column + 2 * columns * r;
+      for (int k = 0; k < 8; k += kStep)
+        V::store(work + 8 * r + k,
+                 V::cmul(V::load(p + k), conjugated<V, Inverse>(V::twiddlesContiguous(w + 8 * r + k))));
+    }
+    radix4ColumnsV<V, Inverse>(work, rows, columnTable);
+    // Backwards: the rows gathered last are the likeliest still to be in the caches.
+    for (int32_t t = rows - 1; t >= 0; --t) {
+      double* p = column + 2 * columns * t;
+      for (int k = 0; k < 8; k += kStep) V::store(p + k, V::load(work + 8 * t + k));
+    }
+  }
+}
+
 template <class V, bool Inverse, int32_t d>
 void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double* work, double scale) {
   const Level& lv = levels[d];
@@ -342,7 +371,10 @@ void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t cou
       scaleV<V>(row, 2 * lv.columns, scale);
     }
   }
-  columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
+  if (lv.rows >= kGatherRows)
+    columnGatherV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d], work);
+  else
+    columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
 }
 
 // Bit reversal by blocks of 4 x 4 values: index (a, b, c) with a the top two bits and c the
