@@ -1,20 +1,27 @@
 #!/usr/bin/env bash
 # The whole test run: installs what is missing, builds every target of the native,
 # native-asan and win32 presets, and runs their tests (the win32 ones under wine on a
-# virtual display). Usage: tools/test.sh [preset...]   (default: all three)
+# virtual display); then the thread test under ThreadSanitizer.
+# Usage: tools/test.sh [preset...]   (default: native native-asan win32 threads; "threads"
+# is the native-tsan preset's thread test alone, "native-tsan" its whole suite)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash tools/bootstrap.sh
 
 presets=("$@")
-[[ ${#presets[@]} -gt 0 ]] || presets=(native native-asan win32)
+[[ ${#presets[@]} -gt 0 ]] || presets=(native native-asan win32 threads)
 jobs=$(nproc)
 
 for preset in "${presets[@]}"; do
   echo "== build $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  if [[ "$preset" == threads ]]; then
+    cmake --preset native-tsan >/dev/null
+    cmake --build --preset native-tsan -j "$jobs" --target reliability_thread_tests
+  else
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+  fi
 done
 
 cleanup() {
@@ -39,6 +46,8 @@ for preset in "${presets[@]}"; do
     tools/wine-run.sh --prefix "$WINEPREFIX" cmd /c exit 0 >/dev/null 2>&1 || true
     WINEARCH=win32 WINEDEBUG=-all wineserver -p || true
     ctest --preset "$preset" -j 4 || status=1
+  elif [[ "$preset" == threads ]]; then
+    ctest --preset native-tsan -L threads || status=1
   else
     ctest --preset "$preset" -j "$jobs" || status=1
   fi

@@ -73,7 +73,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   storage.reserve(size_t(inputs + outputs + 1));
   for (auto& pin : in_buffers) {
-    makePin(pin, PinKindPlayBuffer);
+    // Mostly PlayBuffers, as a host gives them; sometimes any other kind and format.
+    const uint8_t kind = in.Byte();
+    makePin(pin, kind < 200 ? uint32_t(PinKindPlayBuffer) : kFlags[kind % 13]);
     in_ptrs.push_back(&pin);
   }
   for (int o = 0; o < outputs; ++o) {
