@@ -22,7 +22,15 @@ extern "C" KZ_EXPORT KZEffect* KZ_STDCALL LoadEffect(HostCallback callback, int3
   void* memory =
       AllocationShouldFail() ? nullptr : ::operator new(sizeof(PlugIn), std::nothrow);
   if (memory == nullptr) return nullptr;
-  auto* effect = new (memory) PlugIn(callback, hostArg1, hostArg2);
+  PlugIn* effect = nullptr;
+  try {
+    effect = new (memory) PlugIn(callback, hostArg1, hostArg2);
+  } catch (...) {
+    // No exception crosses the boundary: a construction that throws (out of memory in the
+    // window system) is an effect that cannot be had.
+    ::operator delete(memory);
+    return nullptr;
+  }
   // An effect always holds a couple; without memory for the first one there is no effect.
   if (effect->m_couples == nullptr) {
     effect->Destroy(1);
