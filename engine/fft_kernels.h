@@ -502,6 +502,32 @@ void complexTransformV(double* a, const RealFftSpec* spec, double* work, double 
   }
 }
 
+// The 32-point complex transform of order 6 by the same radix-4 steps as the larger ones,
+// with a radix-4 table for 32 points made once, from the constant sine table, on first use.
+template <class V, bool Inverse>
+void dft32V(double* a, double scale) {
+  struct Table32 {
+    double values[6 * 9];
+  };
+  static const Table32 table = [] {
+    Table32 t;
+    buildRadix4Table(t.values, 32, SineTable{kSineTable1024, 1024});
+    return t;
+  }();
+  // The bit reversal of five bits as swaps of complex values.
+  static constexpr int8_t kSwaps[12][2] = {{1, 16}, {2, 8},   {3, 24},  {5, 20},  {6, 12},  {7, 28},
+                                           {9, 18}, {11, 26}, {13, 22}, {15, 30}, {19, 25}, {23, 29}};
+  for (const auto& swap : kSwaps) {
+    double* x = a + 2 * swap[0];
+    double* y = a + 2 * swap[1];
+    const __m128d u = _mm_loadu_pd(x), v = _mm_loadu_pd(y);
+    _mm_storeu_pd(x, v);
+    _mm_storeu_pd(y, u);
+  }
+  radix4StagesV<V, Inverse>(a, 32, table.values);
+  scaleV<V>(a, 64, scale);
+}
+
 // The split of one index m, as the portable code makes it.
 inline void forwardSplitOne(double* a, int64_t n, int64_t m, const double* table, bool twoLevel) {
   double* pa = a + 2 * m;
@@ -654,14 +680,14 @@ int32_t transformV(double* values, const RealFftSpec* spec, uint8_t* work) {
   }
   if (!Inverse) {
     if (order == 6)
-      dft32<false>(values, scale);
+      dft32V<V, false>(values, scale);
     else
       complexTransformV<V, false>(values, spec, area, scale);
     forwardSplitV<V>(values, order, spec->forwardSplit);
   } else {
     inverseSplitV<V>(values, order, spec->inverseSplit);
     if (order == 6)
-      dft32<true>(values, scale);
+      dft32V<V, true>(values, scale);
     else
       complexTransformV<V, true>(values, spec, area, scale);
   }
