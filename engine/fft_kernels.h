@@ -1,7 +1,7 @@
 // The transforms of the processor variants, written once over a register type V (simd_sse.h,
 // simd_avx.h) and compiled in one translation unit per instruction set. The steps and tables
 // are those of the portable code; a register holds V::W complex values, and the column pass
-// of the large transforms works on its four columns at once, which share every twiddle.
+// of the large transforms runs along rows, where neighbouring columns share every twiddle.
 //
 // Everything is in an unnamed namespace: each unit keeps its own copy, so code built for one
 // instruction set can never be picked by the linker for another. Nothing here may need a
@@ -381,6 +381,7 @@ void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t cou
 // bottom two goes to (rev c, rev b, rev a), so block b (four whole cache lines, one per a)
 // and block rev b trade places transposed. Every line is touched once; the table's swaps
 // move half lines and touch each line twice.
+template <class V>
 inline void loadBlock(const double* a, int64_t quarter, int64_t b, __m256d* r) {
   for (int k = 0; k < 4; ++k) {
     const double* row = a + 2 * (k * quarter + 4 * b);
@@ -390,6 +391,7 @@ inline void loadBlock(const double* a, int64_t quarter, int64_t b, __m256d* r) {
 }
 
 // Destination row d takes source element c = rev d from the rows a = 0, 2, 1, 3.
+template <class V>
 inline void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const __m256d* r) {
   const int sources[4][2] = {{0, 0x20}, {1, 0x20}, {0, 0x31}, {1, 0x31}};  // (half of the row, lane)
   for (int d = 0; d < 4; ++d) {
@@ -405,7 +407,8 @@ inline void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const __
   }
 }
 
-inline void bitReverseBlocks(double* a, int64_t points) {
+template <class V>
+void bitReverseBlocks(double* a, int64_t points) {
   const int64_t quarter = points / 4;
   const int64_t middle = points / 16;  // values of b
   int64_t rb = 0;                      // b with its bits reversed, kept in step
@@ -420,45 +423,26 @@ inline void bitReverseBlocks(double* a, int64_t points) {
     }
     if (rb < b) continue;
     __m256d x[8], y[8];
-    loadBlock(a, quarter, b, x);
+    loadBlock<V>(a, quarter, b, x);
     if (rb == b) {
-      storeBlockTransposed(a, quarter, b, x);
+      storeBlockTransposed<V>(a, quarter, b, x);
     } else {
-      loadBlock(a, quarter, rb, y);
-      storeBlockTransposed(a, quarter, rb, x);
-      storeBlockTransposed(a, quarter, b, y);
+      loadBlock<V>(a, quarter, rb, y);
+      storeBlockTransposed<V>(a, quarter, rb, x);
+      storeBlockTransposed<V>(a, quarter, b, y);
     }
   }
 }
 
-// The swaps of the bit-reversal table: each entry (i, j) exchanges four values, two pairs
-// of neighbours; the pairs move as whole registers.
+// Two values per register: by blocks (at least 64 points here). One value per register: the
+// swaps of the bit-reversal table, each entry (i, j) exchanging four values.
 template <class V>
 void bitReverseV(double* a, const int32_t* table, int64_t points) {
-  double* upper = a + points;  // complex element points/2
-  const int32_t* t = table;
   if constexpr (V::W == 2) {
-    if (points >= 16) {
-      bitReverseBlocks(a, points);
-      return;
-    }
-    for (; *t != 0; t += 2) {
-      const int32_t i = t[0], j = t[1];
-      const __m256d p = _mm256_loadu_pd(a + i), q = _mm256_loadu_pd(upper + i);
-      const __m256d r = _mm256_loadu_pd(a + j), s = _mm256_loadu_pd(upper + j);
-      _mm256_storeu_pd(a + i, _mm256_permute2f128_pd(r, s, 0x20));
-      _mm256_storeu_pd(upper + i, _mm256_permute2f128_pd(r, s, 0x31));
-      _mm256_storeu_pd(a + j, _mm256_permute2f128_pd(p, q, 0x20));
-      _mm256_storeu_pd(upper + j, _mm256_permute2f128_pd(p, q, 0x31));
-    }
-    // The 0 that ends the pairs stands for i = 0.
-    for (const int32_t* s = t;; ++s) {
-      const __m256d p = _mm256_loadu_pd(a + *s), q = _mm256_loadu_pd(upper + *s);
-      _mm256_storeu_pd(a + *s, _mm256_permute2f128_pd(p, q, 0x20));
-      _mm256_storeu_pd(upper + *s, _mm256_permute2f128_pd(p, q, 0x31));
-      if (s[1] == 0) break;
-    }
+    bitReverseBlocks<V>(a, points);
   } else {
+    double* upper = a + points;  // complex element points/2
+    const int32_t* t = table;
     for (; *t != 0; t += 2) {
       const int32_t i = t[0], j = t[1];
       const __m128d ai0 = _mm_loadu_pd(a + i), ai1 = _mm_loadu_pd(a + i + 2);
@@ -474,6 +458,7 @@ void bitReverseV(double* a, const int32_t* table, int64_t points) {
       _mm_storeu_pd(upper + j, ai1);
       _mm_storeu_pd(upper + j + 2, ui1);
     }
+    // The 0 that ends the pairs stands for i = 0.
     for (const int32_t* s = t;; ++s) {
       const __m128d x = _mm_loadu_pd(a + *s + 2), y = _mm_loadu_pd(upper + *s);
       _mm_storeu_pd(a + *s + 2, y);
