@@ -105,13 +105,24 @@ inline void firstRadix4Regs(__m256d& lo, __m256d& hi) {
   hi = _mm256_sub_pd(u, r);
 }
 
-// The radix-4 stages of group lengths from `first` (16 * 4^k or 32 * 4^k) up to `points`.
+template <class V>
+void scaleV(double* values, int64_t count, double factor);
+
+// The radix-4 stages of group lengths from `first` (16 * 4^k or 32 * 4^k) up to `points`;
+// the last one multiplies its results by `scale` on the way out.
 template <class V, bool Inverse>
-void radix4From(double* a, int64_t points, const double* radix4, int64_t first) {
+void radix4From(double* a, int64_t points, const double* radix4, int64_t first, double scale) {
+  using T = typename V::T;
   using Tw = typename V::Tw;
+  if (first > points) {
+    scaleV<V>(a, 2 * points, scale);
+    return;
+  }
+  const T factor = V::set1(scale);
   for (int64_t length = first; length <= points; length *= 4) {
     const int64_t q = length / 4;
     const int64_t stride = 6 * (points / length);
+    const bool scaled = length == points && scale != 1.0;
     const double* w = radix4;
     // Twiddles once per j, for every group.
     for (int64_t j = 0; j < q; j += V::W, w += V::W * stride) {
@@ -120,7 +131,16 @@ void radix4From(double* a, int64_t points, const double* radix4, int64_t first) 
       const Tw w3 = conjugated<V, Inverse>(V::twiddles(w + 4, stride));
       for (int64_t base = 0; base < points; base += length) {
         double* p = a + 2 * (base + j);
-        butterfly<V, Inverse>(p, p + 2 * q, p + 4 * q, p + 6 * q, w1, w2, w3);
+        if (!scaled) {
+          butterfly<V, Inverse>(p, p + 2 * q, p + 4 * q, p + 6 * q, w1, w2, w3);
+          continue;
+        }
+        T x0 = V::load(p), x1 = V::load(p + 2 * q), x2 = V::load(p + 4 * q), x3 = V::load(p + 6 * q);
+        butterflyRegs<V, Inverse>(x0, x1, x2, x3, w1, w2, w3);
+        V::store(p, V::mul(x0, factor));
+        V::store(p + 2 * q, V::mul(x1, factor));
+        V::store(p + 4 * q, V::mul(x2, factor));
+        V::store(p + 6 * q, V::mul(x3, factor));
       }
     }
   }
@@ -128,7 +148,7 @@ void radix4From(double* a, int64_t points, const double* radix4, int64_t first) 
 
 // Radix-4 stages over `points` complex values in natural memory order, after bit reversal.
 template <class V, bool Inverse>
-void radix4StagesV(double* a, int64_t points, const double* radix4) {
+void radix4StagesV(double* a, int64_t points, const double* radix4, double scale) {
   using T = typename V::T;
   using Tw = typename V::Tw;
   if constexpr (V::W == 1) {
@@ -143,7 +163,7 @@ void radix4StagesV(double* a, int64_t points, const double* radix4) {
         for (int j = 0; j < 4; ++j) radix2Pair<V, Inverse>(p + 2 * j, p + 8 + 2 * j, j);
       }
     }
-    radix4From<V, Inverse>(a, points, radix4, bits & 1 ? 32 : 16);
+    radix4From<V, Inverse>(a, points, radix4, bits & 1 ? 32 : 16, scale);
   } else {
     // With two complex values per register the first stages run in registers, 16 (or 8
     // when log2 points is odd) values at a time, and the next stage starts at 64 (or 32).
@@ -164,7 +184,7 @@ void radix4StagesV(double* a, int64_t points, const double* radix4) {
         V::store(p + 8, V::sub(v0, t0));
         V::store(p + 12, V::sub(v1, t1));
       }
-      radix4From<V, Inverse>(a, points, radix4, 32);
+      radix4From<V, Inverse>(a, points, radix4, 32, scale);
     } else {
       const int64_t stride = 6 * (points / 16);
       const Tw a1 = conjugated<V, Inverse>(V::twiddles(radix4, stride));
@@ -182,7 +202,7 @@ void radix4StagesV(double* a, int64_t points, const double* radix4) {
         butterflyRegs<V, Inverse>(v[1], v[3], v[5], v[7], b1, b2, b3);
         for (int k = 0; k < 8; ++k) V::store(p + 4 * k, v[k]);
       }
-      radix4From<V, Inverse>(a, points, radix4, 64);
+      radix4From<V, Inverse>(a, points, radix4, 64, scale);
     }
   }
 }
@@ -238,27 +258,33 @@ void scaleV(double* values, int64_t count, double factor) {
 }
 
 template <class V, bool Inverse>
-void radix2JoinV(double* a, const double* radix2) {
+void radix2JoinV(double* a, const double* radix2, double scale) {
   using T = typename V::T;
   using Tw = typename V::Tw;
   double* b = a + 2 * 1024;
+  // Scaling the sum and difference is scaling the two halves first.
+  const T factor = V::set1(scale);
   for (int64_t j = 0; j < 1024; j += V::W) {
     Tw w = V::twiddlesContiguous(radix2 + 2 * (j & 511));
     if (j >= 512) w = Tw{w.im, V::neg(w.re)};  // W_2048^j = -i W_2048^(j-512)
     w = conjugated<V, Inverse>(w);
     const T t = V::cmul(V::load(b + 2 * j), w);
     const T x = V::load(a + 2 * j);
-    V::store(a + 2 * j, V::add(x, t));
-    V::store(b + 2 * j, V::sub(x, t));
+    if (scale == 1.0) {
+      V::store(a + 2 * j, V::add(x, t));
+      V::store(b + 2 * j, V::sub(x, t));
+    } else {
+      V::store(a + 2 * j, V::mul(V::add(x, t), factor));
+      V::store(b + 2 * j, V::mul(V::sub(x, t), factor));
+    }
   }
 }
 
 template <class V, bool Inverse>
 void row2048V(double* row, const RealFftSpec* spec, double scale) {
-  radix4StagesV<V, Inverse>(row, 1024, spec->radix4Table);
-  radix4StagesV<V, Inverse>(row + 2048, 1024, spec->radix4Table);
-  scaleV<V>(row, 4096, scale);
-  radix2JoinV<V, Inverse>(row, spec->radix2Table);
+  radix4StagesV<V, Inverse>(row, 1024, spec->radix4Table, 1.0);
+  radix4StagesV<V, Inverse>(row + 2048, 1024, spec->radix4Table, 1.0);
+  radix2JoinV<V, Inverse>(row, spec->radix2Table, scale);
 }
 
 // The column pass in place, on blocks of `width` columns: every stage runs along whole row
@@ -367,8 +393,7 @@ void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t cou
     } else if (lv.columns == 2048) {
       row2048V<V, Inverse>(row, spec, scale);
     } else {
-      radix4StagesV<V, Inverse>(row, lv.columns, spec->radix4Table);
-      scaleV<V>(row, 2 * lv.columns, scale);
+      radix4StagesV<V, Inverse>(row, lv.columns, spec->radix4Table, scale);
     }
   }
   if (lv.rows >= kGatherRows)
@@ -474,8 +499,7 @@ void complexTransformV(double* a, const RealFftSpec* spec, double* work, double 
   if (order <= 11) {
     const int64_t points = int64_t{1} << (order - 1);
     bitReverseV<V>(a, spec->bitReversal, points);
-    radix4StagesV<V, Inverse>(a, points, spec->radix4Table);
-    scaleV<V>(a, 2 * points, scale);
+    radix4StagesV<V, Inverse>(a, points, spec->radix4Table, scale);
   } else if (order == 12) {
     bitReverseV<V>(a, spec->bitReversal, 2048);
     row2048V<V, Inverse>(a, spec, scale);
@@ -509,8 +533,7 @@ void dft32V(double* a, double scale) {
     _mm_storeu_pd(x, v);
     _mm_storeu_pd(y, u);
   }
-  radix4StagesV<V, Inverse>(a, 32, table.values);
-  scaleV<V>(a, 64, scale);
+  radix4StagesV<V, Inverse>(a, 32, table.values, scale);
 }
 
 // The split of one index m, as the portable code makes it.

@@ -79,9 +79,15 @@ TEST(FftVariantChoice, ModuleStartsOnTheChoiceForThisProcessor) {
 
 TEST(FftVariantChoice, DetectedFeaturesAreConsistent) {
   const CpuFeatures f = DetectCpuFeatures();
-  if (sizeof(void*) == 8) EXPECT_TRUE(f.sse2);
-  if (f.avx2 || f.fma) EXPECT_TRUE(f.avx);
-  if (f.avx) EXPECT_TRUE(f.sse2);
+  if (sizeof(void*) == 8) {
+    EXPECT_TRUE(f.sse2);
+  }
+  if (f.avx2 || f.fma) {
+    EXPECT_TRUE(f.avx);
+  }
+  if (f.avx) {
+    EXPECT_TRUE(f.sse2);
+  }
 }
 
 // Entries 5 and 6, and any index outside the tables, run the portable code.
