@@ -64,11 +64,10 @@ TEST(FftVariantChoice, ForcedOnlyWhenTheProcessorRunsIt) {
 
 // The choice is made by a static initialiser in the engine: the module starts on it.
 TEST(FftVariantChoice, ModuleStartsOnTheChoiceForThisProcessor) {
-  const int32_t expected = ChooseFftVariant(DetectCpuFeatures(), std::getenv("CONVOLVER_FFT_VARIANT"));
 #ifdef CONVOLVER_FFT_PORTABLE
   EXPECT_EQ(variantIndex, FftPortable);
 #else
-  EXPECT_EQ(variantIndex, expected);
+  EXPECT_EQ(variantIndex, ChooseFftVariant(DetectCpuFeatures(), std::getenv("CONVOLVER_FFT_VARIANT")));
 #endif
   EXPECT_TRUE(FftVariantSupported(variantIndex));
   EXPECT_TRUE(FftVariantSupported(FftPortable));
