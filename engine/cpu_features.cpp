@@ -33,6 +33,9 @@ CpuFeatures DetectCpuFeatures() {
   if (highest >= 7) {
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     f.avx2 = ((ebx >> 5) & 1) && f.avx;
+    // Opmask, upper halves of zmm0-15 and zmm16-31 must all be saved as well.
+    const bool zmmSaved = ymmSaved && (readXcr0() & 0xE0) == 0xE0;
+    f.avx512 = ((ebx >> 16) & 1) && ((ebx >> 17) & 1) && zmmSaved;
   }
   return f;
 }

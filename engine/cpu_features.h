@@ -9,6 +9,7 @@ struct CpuFeatures {
   bool avx = false;   // instructions and the OS saving the 256-bit registers
   bool avx2 = false;
   bool fma = false;
+  bool avx512 = false;  // foundation and DQ instructions, and the OS saving the 512-bit state
 };
 
 CpuFeatures DetectCpuFeatures();

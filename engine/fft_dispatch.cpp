@@ -12,6 +12,7 @@ bool runs(int32_t variant, const CpuFeatures& f) {
     case FftSse3: return f.sse2 && f.sse3;
     case FftAvx: return f.sse3 && f.avx;
     case FftAvx2Fma: return f.sse3 && f.avx && f.avx2 && f.fma;
+    case FftAvx512: return f.sse3 && f.avx && f.avx2 && f.fma && f.avx512;
     default: return false;
   }
 }
@@ -26,7 +27,7 @@ const CpuFeatures& features() {
 bool FftVariantSupported(int32_t variant) { return runs(variant, features()); }
 
 const char* FftVariantName(int32_t variant) {
-  static const char* const names[FftVariantCount] = {"portable", "sse2", "sse3", "avx", "avx2-fma", "unused", "unused"};
+  static const char* const names[FftVariantCount] = {"portable", "sse2", "sse3", "avx", "avx2-fma", "avx512", "unused"};
   return variant >= 0 && variant < FftVariantCount ? names[variant] : nullptr;
 }
 
@@ -39,7 +40,7 @@ int32_t ChooseFftVariant(const CpuFeatures& f, const char* forced) {
     if (*end == '\0' && v >= 0 && v < FftVariantCount && runs(static_cast<int32_t>(v), f))
       return static_cast<int32_t>(v);
   }
-  for (int32_t v = FftAvx2Fma; v > FftPortable; --v)
+  for (int32_t v = FftAvx512; v > FftPortable; --v)
     if (runs(v, f)) return v;
   return FftPortable;
 }

@@ -146,28 +146,29 @@ void radix4From(double* a, int64_t points, const double* radix4, int64_t first, 
   }
 }
 
-// Radix-4 stages over `points` complex values in natural memory order, after bit reversal.
+// The first radix-4 stage, and the radix-2 one when log2 points is odd, over `points`
+// complex values in natural memory order; returns the group length the next stage has.
 template <class V, bool Inverse>
-void radix4StagesV(double* a, int64_t points, const double* radix4, double scale) {
+int64_t firstStagesV(double* a, int64_t points, const double* radix4) {
   using T = typename V::T;
   using Tw = typename V::Tw;
+  const int bits = __builtin_ctzll(static_cast<unsigned long long>(points));
   if constexpr (V::W == 1) {
     for (int64_t g = 0; g < points; g += 4) {
       double* p = a + 2 * g;
       firstRadix4<V, Inverse>(p, p + 2, p + 4, p + 6);
     }
-    const int bits = __builtin_ctzll(static_cast<unsigned long long>(points));
     if (bits & 1) {
       for (int64_t g = 0; g < points; g += 8) {
         double* p = a + 2 * g;
         for (int j = 0; j < 4; ++j) radix2Pair<V, Inverse>(p + 2 * j, p + 8 + 2 * j, j);
       }
     }
-    radix4From<V, Inverse>(a, points, radix4, bits & 1 ? 32 : 16, scale);
+    return bits & 1 ? 32 : 16;
   } else {
+    static_assert(V::W == 2, "groups of four values span two registers here");
     // With two complex values per register the first stages run in registers, 16 (or 8
     // when log2 points is odd) values at a time, and the next stage starts at 64 (or 32).
-    const int bits = __builtin_ctzll(static_cast<unsigned long long>(points));
     if (bits & 1) {
       const double sg = Inverse ? -1.0 : 1.0;
       const double re01[2] = {1.0, kHalfRoot2V}, im01[2] = {0.0, -sg * kHalfRoot2V};
@@ -184,27 +185,38 @@ void radix4StagesV(double* a, int64_t points, const double* radix4, double scale
         V::store(p + 8, V::sub(v0, t0));
         V::store(p + 12, V::sub(v1, t1));
       }
-      radix4From<V, Inverse>(a, points, radix4, 32, scale);
-    } else {
-      const int64_t stride = 6 * (points / 16);
-      const Tw a1 = conjugated<V, Inverse>(V::twiddles(radix4, stride));
-      const Tw a2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2, stride));
-      const Tw a3 = conjugated<V, Inverse>(V::twiddles(radix4 + 4, stride));
-      const Tw b1 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride, stride));
-      const Tw b2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 2, stride));
-      const Tw b3 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 4, stride));
-      for (int64_t g = 0; g < points; g += 16) {
-        double* p = a + 2 * g;
-        T v[8];
-        for (int k = 0; k < 8; ++k) v[k] = V::load(p + 4 * k);
-        for (int k = 0; k < 8; k += 2) firstRadix4Regs<Inverse>(v[k], v[k + 1]);
-        butterflyRegs<V, Inverse>(v[0], v[2], v[4], v[6], a1, a2, a3);
-        butterflyRegs<V, Inverse>(v[1], v[3], v[5], v[7], b1, b2, b3);
-        for (int k = 0; k < 8; ++k) V::store(p + 4 * k, v[k]);
-      }
-      radix4From<V, Inverse>(a, points, radix4, 64, scale);
+      return 32;
     }
+    const int64_t stride = 6 * (points / 16);
+    const Tw a1 = conjugated<V, Inverse>(V::twiddles(radix4, stride));
+    const Tw a2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2, stride));
+    const Tw a3 = conjugated<V, Inverse>(V::twiddles(radix4 + 4, stride));
+    const Tw b1 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride, stride));
+    const Tw b2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 2, stride));
+    const Tw b3 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 4, stride));
+    for (int64_t g = 0; g < points; g += 16) {
+      double* p = a + 2 * g;
+      T v[8];
+      for (int k = 0; k < 8; ++k) v[k] = V::load(p + 4 * k);
+      for (int k = 0; k < 8; k += 2) firstRadix4Regs<Inverse>(v[k], v[k + 1]);
+      butterflyRegs<V, Inverse>(v[0], v[2], v[4], v[6], a1, a2, a3);
+      butterflyRegs<V, Inverse>(v[1], v[3], v[5], v[7], b1, b2, b3);
+      for (int k = 0; k < 8; ++k) V::store(p + 4 * k, v[k]);
+    }
+    return 64;
   }
+}
+
+// Radix-4 stages over `points` complex values in natural memory order, after bit reversal.
+// Four values per register: the first stages run on registers of two.
+template <class V, bool Inverse>
+void radix4StagesV(double* a, int64_t points, const double* radix4, double scale) {
+  int64_t first;
+  if constexpr (V::W == 4)
+    first = firstStagesV<typename V::Half, Inverse>(a, points, radix4);
+  else
+    first = firstStagesV<V, Inverse>(a, points, radix4);
+  radix4From<V, Inverse>(a, points, radix4, first, scale);
 }
 
 // The same stages over `rows` elements of four interleaved columns (8 doubles each), the
@@ -253,8 +265,9 @@ void scaleV(double* values, int64_t count, double factor) {
   }
   const typename V::T f = V::set1(factor);
   constexpr int kStep = 2 * V::W;
-  // Every caller passes a multiple of four doubles.
-  for (int64_t i = 0; i < count; i += kStep) V::store(values + i, V::mul(V::load(values + i), f));
+  int64_t i = 0;
+  for (; i + kStep <= count; i += kStep) V::store(values + i, V::mul(V::load(values + i), f));
+  for (; i < count; ++i) values[i] *= factor;
 }
 
 template <class V, bool Inverse>
@@ -459,11 +472,11 @@ void bitReverseBlocks(double* a, int64_t points) {
   }
 }
 
-// Two values per register: by blocks (at least 64 points here). One value per register: the
+// Two or more values per register: by blocks (at least 64 points here). One value per register: the
 // swaps of the bit-reversal table, each entry (i, j) exchanging four values.
 template <class V>
 void bitReverseV(double* a, const int32_t* table, int64_t points) {
-  if constexpr (V::W == 2) {
+  if constexpr (V::W >= 2) {
     bitReverseBlocks<V>(a, points);
   } else {
     double* upper = a + points;  // complex element points/2
@@ -511,10 +524,8 @@ void complexTransformV(double* a, const RealFftSpec* spec, double* work, double 
   }
 }
 
-// The 32-point complex transform of order 6 by the same radix-4 steps as the larger ones,
-// with a radix-4 table for 32 points made once, from the constant sine table, on first use.
-template <class V, bool Inverse>
-void dft32V(double* a, double scale) {
+// A radix-4 table for 32 points, made once from the constant sine table on first use.
+inline const double* radix4Table32() {
   struct Table32 {
     double values[6 * 9];
   };
@@ -523,17 +534,64 @@ void dft32V(double* a, double scale) {
     buildRadix4Table(t.values, 32, SineTable{kSineTable1024, 1024});
     return t;
   }();
-  // The bit reversal of five bits as swaps of complex values.
-  static constexpr int8_t kSwaps[12][2] = {{1, 16}, {2, 8},   {3, 24},  {5, 20},  {6, 12},  {7, 28},
-                                           {9, 18}, {11, 26}, {13, 22}, {15, 30}, {19, 25}, {23, 29}};
-  for (const auto& swap : kSwaps) {
-    double* x = a + 2 * swap[0];
-    double* y = a + 2 * swap[1];
-    const __m128d u = _mm_loadu_pd(x), v = _mm_loadu_pd(y);
-    _mm_storeu_pd(x, v);
-    _mm_storeu_pd(y, u);
+  return table.values;
+}
+
+// The 32-point complex transform of order 6 by the same radix-4 steps as the larger ones.
+// With two values per register it runs in registers from start to end: each register is
+// loaded from its two bit-reversed places (position 2k holds x[rev 2k], 2k + 1 holds
+// x[rev 2k + 16]), so the values are read and written once, and no wide load ever meets
+// values just stored in halves.
+template <class V, bool Inverse>
+void dft32V(double* a, double scale) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  const double* table = radix4Table32();
+  if constexpr (V::W == 2) {
+    static constexpr int8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+    T v[16];
+    for (int k = 0; k < 16; ++k) {
+      const double* x = a + 2 * kReversed[k];
+      v[k] = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(x)), _mm_loadu_pd(x + 32), 1);
+    }
+    // The radix-4 and radix-2 stages of each group of eight, as in firstStagesV.
+    const double sg = Inverse ? -1.0 : 1.0;
+    const double re01[2] = {1.0, kHalfRoot2V}, im01[2] = {0.0, -sg * kHalfRoot2V};
+    const double re23[2] = {0.0, -kHalfRoot2V}, im23[2] = {-sg, -sg * kHalfRoot2V};
+    const Tw c01 = V::constant(re01, im01), c23 = V::constant(re23, im23);
+    for (int g = 0; g < 16; g += 4) {
+      firstRadix4Regs<Inverse>(v[g], v[g + 1]);
+      firstRadix4Regs<Inverse>(v[g + 2], v[g + 3]);
+      const T t0 = V::cmul(v[g + 2], c01), t1 = V::cmul(v[g + 3], c23);
+      const T u0 = v[g], u1 = v[g + 1];
+      v[g] = V::add(u0, t0);
+      v[g + 1] = V::add(u1, t1);
+      v[g + 2] = V::sub(u0, t0);
+      v[g + 3] = V::sub(u1, t1);
+    }
+    // The last stage: butterflies j, j + 1 take registers j/2, j/2 + 4, j/2 + 8, j/2 + 12.
+    const T factor = V::set1(scale);
+    for (int r = 0; r < 4; ++r) {
+      const double* w = table + 12 * r;
+      const Tw w1 = conjugated<V, Inverse>(V::twiddles(w, 6));
+      const Tw w2 = conjugated<V, Inverse>(V::twiddles(w + 2, 6));
+      const Tw w3 = conjugated<V, Inverse>(V::twiddles(w + 4, 6));
+      butterflyRegs<V, Inverse>(v[r], v[r + 4], v[r + 8], v[r + 12], w1, w2, w3);
+    }
+    for (int k = 0; k < 16; ++k) V::store(a + 4 * k, scale == 1.0 ? v[k] : V::mul(v[k], factor));
+  } else {
+    // The bit reversal of five bits as swaps of complex values.
+    static constexpr int8_t kSwaps[12][2] = {{1, 16}, {2, 8},   {3, 24},  {5, 20},  {6, 12},  {7, 28},
+                                             {9, 18}, {11, 26}, {13, 22}, {15, 30}, {19, 25}, {23, 29}};
+    for (const auto& swap : kSwaps) {
+      double* x = a + 2 * swap[0];
+      double* y = a + 2 * swap[1];
+      const __m128d u = _mm_loadu_pd(x), v = _mm_loadu_pd(y);
+      _mm_storeu_pd(x, v);
+      _mm_storeu_pd(y, u);
+    }
+    radix4StagesV<V, Inverse>(a, 32, table, scale);
   }
-  radix4StagesV<V, Inverse>(a, 32, table.values, scale);
 }
 
 // The split of one index m, as the portable code makes it.
@@ -586,10 +644,15 @@ inline void inverseSplitOne(double* a, int64_t n, int64_t m, const double* table
   pb[1] = g - di;
 }
 
+// The first index the registers of the split start at: a multiple of the register width
+// (at least 2), so that no register straddles two coarse entries of the two-level table.
+template <class V>
+constexpr int64_t kFirstSplitV = V::W > 2 ? V::W : 2;
+
 // In complex form, with A = Z[m], B = Z[M-m], D = A - conj B: the one-level table gives
 // H = D (s - i c), X[m] = conj B + H, X[M-m] = conj(A - H); the two-level table gives the
 // twiddle T, X[m] = E + T O, X[M-m] = conj(E - T O). Registers run m upwards and M-m
-// downwards; m starts at 2 so that no register straddles two coarse entries.
+// downwards.
 template <class V>
 void forwardSplitV(double* a, int32_t order, const double* table) {
   using T = typename V::T;
@@ -599,9 +662,9 @@ void forwardSplitV(double* a, int32_t order, const double* table) {
   const double z0r = a[0], z0i = a[1];
   a[0] = z0r + z0i;
   a[1] = z0r - z0i;
-  forwardSplitOne(a, n, 1, table, twoLevel);
+  for (int64_t m = 1; m < kFirstSplitV<V>; ++m) forwardSplitOne(a, n, m, table, twoLevel);
   const T half = V::set1(0.5);
-  for (int64_t m = 2; m + V::W - 1 < quarter; m += V::W) {
+  for (int64_t m = kFirstSplitV<V>; m + V::W - 1 < quarter; m += V::W) {
     double* pa = a + 2 * m;
     double* pb = a + n - 2 * m - 2 * (V::W - 1);
     const T A = V::load(pa);
@@ -637,8 +700,8 @@ void inverseSplitV(double* a, int32_t order, const double* table) {
   const double x0 = a[0], xh = a[1];
   a[0] = x0 + xh;
   a[1] = x0 - xh;
-  inverseSplitOne(a, n, 1, table, twoLevel);
-  for (int64_t m = 2; m + V::W - 1 < quarter; m += V::W) {
+  for (int64_t m = 1; m < kFirstSplitV<V>; ++m) inverseSplitOne(a, n, m, table, twoLevel);
+  for (int64_t m = kFirstSplitV<V>; m + V::W - 1 < quarter; m += V::W) {
     double* pa = a + 2 * m;
     double* pb = a + n - 2 * m - 2 * (V::W - 1);
     const T A = V::load(pa);
@@ -653,6 +716,8 @@ void inverseSplitV(double* a, int32_t order, const double* table) {
   a[n / 2] = 2 * a[n / 2];
   a[n / 2 + 1] = -2 * a[n / 2 + 1];
 }
+
+constexpr int32_t kLargestHalfOrder = 7;
 
 inline uint8_t* alignUp64(uint8_t* p) {
   const uintptr_t v = reinterpret_cast<uintptr_t>(p);
@@ -674,6 +739,11 @@ int32_t transformV(double* values, const RealFftSpec* spec, uint8_t* work) {
     else
       forwardSmall(values, order, scale);
     return FftOk;
+  }
+  if constexpr (V::W == 4) {
+    // Up to 128 points the whole transform stays in the store buffer, where wide loads of
+    // values just stored in halves cannot be forwarded: registers of two are faster there.
+    if (order <= kLargestHalfOrder) return transformV<typename V::Half, Inverse>(values, spec, work);
   }
   void* owned = nullptr;
   double* area = nullptr;

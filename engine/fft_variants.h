@@ -14,13 +14,14 @@ enum FftVariant : int32_t {
   FftSse3 = 2,
   FftAvx = 3,
   FftAvx2Fma = 4,
-  // Entries 5 and 6 run the portable code and are never chosen.
+  FftAvx512 = 5,
+  // Entry 6 runs the portable code and is never chosen.
   FftVariantCount = 7,
 };
 
 // True when this processor runs the variant's instructions (always for 0).
 bool FftVariantSupported(int32_t variant);
-// "portable", "sse2", "sse3", "avx", "avx2-fma"; "unused" for 5 and 6, null outside 0..6.
+// "portable", "sse2", "sse3", "avx", "avx2-fma", "avx512"; "unused" for 6, null outside 0..6.
 const char* FftVariantName(int32_t variant);
 // The variant chosen for these features and this value of CONVOLVER_FFT_VARIANT (or null).
 int32_t ChooseFftVariant(const CpuFeatures& features, const char* forced);
@@ -40,6 +41,9 @@ int32_t multiplyAvx(const double* src, double* srcDst, int32_t count);
 int32_t forwardAvx2(double* values, const RealFftSpec* spec, uint8_t* work);
 int32_t inverseAvx2(double* values, const RealFftSpec* spec, uint8_t* work);
 int32_t multiplyAvx2(const double* src, double* srcDst, int32_t count);
+int32_t forwardAvx512(double* values, const RealFftSpec* spec, uint8_t* work);
+int32_t inverseAvx512(double* values, const RealFftSpec* spec, uint8_t* work);
+int32_t multiplyAvx512(const double* src, double* srcDst, int32_t count);
 
 // The value variantIndex starts with: the choice for this processor and environment.
 int32_t variantAtLoad();

@@ -212,14 +212,14 @@ constexpr Variants<F> allPortable(F f) {
 constexpr Variants<InitFn> initVariants = allPortable<InitFn>(initAllocPortable);
 constexpr Variants<SizeFn> sizeVariants = allPortable<SizeFn>(getBufferSizePortable);
 constexpr Variants<TransformFn> forwardVariants = {
-    {transformPortable<false>, forwardSse2, forwardSse3, forwardAvx, forwardAvx2, transformPortable<false>,
+    {transformPortable<false>, forwardSse2, forwardSse3, forwardAvx, forwardAvx2, forwardAvx512,
      transformPortable<false>}};
 constexpr Variants<TransformFn> inverseVariants = {
-    {transformPortable<true>, inverseSse2, inverseSse3, inverseAvx, inverseAvx2, transformPortable<true>,
+    {transformPortable<true>, inverseSse2, inverseSse3, inverseAvx, inverseAvx2, inverseAvx512,
      transformPortable<true>}};
 constexpr Variants<MultiplyFn> multiplyVariants = {
     {packedSpectrumMultiplyPortable, multiplySse2, multiplySse3, multiplyAvx, multiplyAvx2,
-     packedSpectrumMultiplyPortable, packedSpectrumMultiplyPortable}};
+     multiplyAvx512, packedSpectrumMultiplyPortable}};
 constexpr Variants<FreeFn> freeVariants = allPortable<FreeFn>(freePortable);
 
 }  // namespace

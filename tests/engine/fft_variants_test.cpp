@@ -13,13 +13,14 @@
 
 namespace {
 
-CpuFeatures Features(bool sse2, bool sse3, bool avx, bool avx2, bool fma) {
+CpuFeatures Features(bool sse2, bool sse3, bool avx, bool avx2, bool fma, bool avx512 = false) {
   CpuFeatures f;
   f.sse2 = sse2;
   f.sse3 = sse3;
   f.avx = avx;
   f.avx2 = avx2;
   f.fma = fma;
+  f.avx512 = avx512;
   return f;
 }
 
@@ -37,6 +38,10 @@ TEST(FftVariantChoice, FastestVariantTheProcessorRuns) {
       {Features(true, true, true, false, true), FftAvx},   // FMA without AVX2
       {Features(true, true, true, true, true), FftAvx2Fma},
       {Features(true, false, true, true, true), FftSse2},  // the AVX code also uses SSE3
+      {Features(true, true, true, true, true, true), FftAvx512},
+      {Features(true, true, true, false, false, true), FftAvx},    // AVX-512 without AVX2 and FMA
+      {Features(true, true, true, true, false, true), FftAvx},     // the 512-bit code also uses FMA
+      {Features(false, false, false, false, false, true), FftPortable},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ChooseFftVariant(c.features, nullptr), c.expected);
@@ -47,6 +52,7 @@ TEST(FftVariantChoice, FastestVariantTheProcessorRuns) {
 TEST(FftVariantChoice, ForcedOnlyWhenTheProcessorRunsIt) {
   const CpuFeatures sse3 = Features(true, true, false, false, false);
   const CpuFeatures all = Features(true, true, true, true, true);
+  const CpuFeatures wide = Features(true, true, true, true, true, true);
   struct Case {
     const CpuFeatures* features;
     const char* forced;
@@ -58,6 +64,8 @@ TEST(FftVariantChoice, ForcedOnlyWhenTheProcessorRunsIt) {
       {&sse3, "3", FftSse3},     {&all, "5", FftAvx2Fma},    {&all, "6", FftAvx2Fma},
       {&all, "7", FftAvx2Fma},   {&all, "-1", FftAvx2Fma},   {&all, "avx", FftAvx2Fma},
       {&all, "1x", FftAvx2Fma},  {&all, " ", FftAvx2Fma},    {&all, "99999999999999999999", FftAvx2Fma},
+      {&wide, "5", FftAvx512},   {&wide, "4", FftAvx2Fma},   {&wide, "6", FftAvx512},
+      {&wide, "0", FftPortable},
   };
   for (const Case& c : cases) EXPECT_EQ(ChooseFftVariant(*c.features, c.forced), c.expected) << c.forced;
 }
@@ -71,7 +79,7 @@ TEST(FftVariantChoice, ModuleStartsOnTheChoiceForThisProcessor) {
 #endif
   EXPECT_TRUE(FftVariantSupported(variantIndex));
   EXPECT_TRUE(FftVariantSupported(FftPortable));
-  EXPECT_FALSE(FftVariantSupported(5));
+  EXPECT_FALSE(FftVariantSupported(6));
   EXPECT_FALSE(FftVariantSupported(FftVariantCount));
   EXPECT_EQ(FftVariantName(FftVariantCount), nullptr);
 }
@@ -81,7 +89,7 @@ TEST(FftVariantChoice, DetectedFeaturesAreConsistent) {
   if (sizeof(void*) == 8) {
     EXPECT_TRUE(f.sse2);
   }
-  if (f.avx2 || f.fma) {
+  if (f.avx2 || f.fma || f.avx512) {
     EXPECT_TRUE(f.avx);
   }
   if (f.avx) {
@@ -89,7 +97,7 @@ TEST(FftVariantChoice, DetectedFeaturesAreConsistent) {
   }
 }
 
-// Entries 5 and 6, and any index outside the tables, run the portable code.
+// Entry 6, and any index outside the tables, run the portable code.
 TEST(FftDispatch, SpareAndOutOfRangeEntriesRunThePortableCode) {
   const int32_t saved = variantIndex;
   Context c(14, ScaleInverse);
@@ -100,7 +108,7 @@ TEST(FftDispatch, SpareAndOutOfRangeEntriesRunThePortableCode) {
   RealFftForward(forward.data(), c.spec, work.data());
   RealFftInverse(inverse.data(), c.spec, work.data());
   PackedSpectrumMultiply(x.data(), product.data(), 16383);
-  for (int32_t v : {5, 6, 7, -1, 1 << 30}) {
+  for (int32_t v : {6, 7, -1, 1 << 30}) {
     variantIndex = v;
     std::vector<double> f = x, i = x, p = x;
     EXPECT_EQ(RealFftForward(f.data(), c.spec, work.data()), FftOk);
