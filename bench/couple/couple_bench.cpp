@@ -1,7 +1,7 @@
 // One couple's throughput in samples per second: CConvolver::Convolve per block and the
 // whole Process of a one-couple effect, beside an FFTW3 overlap-save of the same size (same
 // window, multiply and output half) and a direct FIR. The table at the end gives the ratios
-// measured in this run.
+// of the fastest repetitions measured in this run.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -9,11 +9,11 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/fastest_runs.h"
 #include "effect/denormal_guard.h"
 #include "effect/module_entry.h"
 #include "effect/plugin.h"
@@ -147,36 +147,22 @@ BENCHMARK(BM_Process)->Apply(Sizes);
 BENCHMARK(BM_FftwOverlapSave)->Apply(Sizes);
 BENCHMARK(BM_DirectFir)->Apply(FirSizes);
 
-// Keeps every run's throughput so the ratio table can be printed after the usual output.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const std::string name = run.benchmark_name();
-      const size_t slash = name.find('/');
-      if (slash == std::string::npos) continue;
-      auto found = run.counters.find("items_per_second");
-      if (found == run.counters.end()) continue;
-      results[std::stol(name.substr(slash + 1))][name.substr(0, slash)] = found->second;
-    }
-  }
-  std::map<long, std::map<std::string, double>> results;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  // Five interleaved repetitions unless the command line says otherwise; the table takes the
+  // fastest of each.
+  bench::InitializeWithRepetitions(&argc, argv, 5);
+  bench::FastestRuns reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%8s %14s %14s %14s %14s %10s %10s %10s\n", "N", "couple MS/s", "Process MS/s",
               "FFTW OS MS/s", "direct MS/s", "couple/FFTW", "Process/couple",
               "couple/direct");
-  for (auto& entry : reporter.results) {
+  for (auto& entry : reporter.fastest) {
     const long n = entry.first;
     auto& by = entry.second;
-    auto get = [&](const char* key) { return by.count(key) ? by[key] / 1e6 : NAN; };
+    // Million samples per second from the fastest ns per block of n samples.
+    auto get = [&](const char* key) { return by.count(key) ? double(n) / by[key] * 1e3 : NAN; };
     const double couple = get("BM_Convolve"), process = get("BM_Process"),
                  fftw = get("BM_FftwOverlapSave"), fir = get("BM_DirectFir");
     std::printf("%8ld %14.1f %14.1f %14.1f %14.1f %10.2f %10.2f %10.2f\n", n, couple, process,

@@ -10,11 +10,11 @@
 #include <cstdio>
 #include <cstring>
 #include <kissfft/kissfft.hh>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/support/fastest_runs.h"
 #include "engine/fft_variants.h"
 #include "engine/real_fft.h"
 
@@ -123,24 +123,6 @@ void RegisterAll() {
   }
 }
 
-// Keeps the fastest repetition of every benchmark: on a shared machine the minimum is the
-// figure least disturbed by others, for the engine and its peers alike.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      const std::string name = run.run_name.function_name;
-      const long order = std::stol(run.run_name.args);
-      const double ns = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-      double& best = results[order][name];
-      if (best == 0 || ns < best) best = ns;
-    }
-  }
-  std::map<long, std::map<std::string, double>> results;
-};
-
 // The engine's pair against the peers' on one input, so the table compares like with like.
 bool PeersAgree(int order, int32_t variant) {
   const VariantScope scope(variant);
@@ -168,17 +150,7 @@ bool PeersAgree(int order, int32_t variant) {
 int main(int argc, char** argv) {
   // Five repetitions, interleaved at random across the benchmarks, unless the command line
   // says otherwise; the table takes the fastest.
-  std::vector<char*> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  std::string interleaving = "--benchmark_enable_random_interleaving=true";
-  bool given = false;
-  for (char* a : args) given = given || std::string(a).rfind("--benchmark_repetitions", 0) == 0;
-  if (!given) {
-    args.push_back(repetitions.data());
-    args.push_back(interleaving.data());
-  }
-  int count = int(args.size());
-  benchmark::Initialize(&count, args.data());
+  bench::InitializeWithRepetitions(&argc, argv, 5);
   RegisterAll();
   std::vector<int32_t> variants;
   for (int32_t v = 0; v < FftVariantCount; ++v)
@@ -187,7 +159,7 @@ int main(int argc, char** argv) {
     for (int order = kLowest; order <= 16; ++order)
       if (!PeersAgree(order, v))
         std::fprintf(stderr, "engine (%s) and FFTW disagree at order %d\n", FftVariantName(v), order);
-  RatioReporter reporter;
+  bench::FastestRuns reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\nns per forward + inverse pair (variant chosen at load: %s)\n%5s %9s", FftVariantName(variantIndex),
               "order", "N");
@@ -195,7 +167,7 @@ int main(int argc, char** argv) {
   std::printf(" %10s %10s", "FFTW", "KissFFT");
   for (int32_t v : variants) std::printf(" %10s", (std::string(FftVariantName(v)).substr(0, 5) + "/FFTW").c_str());
   std::printf(" %10s\n", "best/FFTW");
-  for (auto& entry : reporter.results) {
+  for (auto& entry : reporter.fastest) {
     const long order = entry.first;
     auto& by = entry.second;
     auto get = [&](const std::string& key) { return by.count(key) ? by[key] : NAN; };
