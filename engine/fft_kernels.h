@@ -17,9 +17,11 @@ namespace {
 
 constexpr double kHalfRoot2V = 0x1.6a09e667f3bcdp-1;
 // From this many rows the rows of a column block no longer fit the caches together (their
-// distance is a power of two of 8 KiB or more): the column pass then copies four columns
-// at a time into the work area instead.
-constexpr int32_t kGatherRows = 512;
+// distance is a power of two of 8 KiB or more): the column pass then copies eight columns
+// at a time into an area of its own instead. No level has more rows than kMostRows.
+constexpr int32_t kGatherRows = 256;
+constexpr int32_t kMostRows = 512;
+constexpr int kGatherColumns = 8;
 
 template <class V, bool Inverse>
 inline typename V::T rotate(typename V::T v) {  // -i v forward, +i v inverse
@@ -219,23 +221,24 @@ void radix4StagesV(double* a, int64_t points, const double* radix4, double scale
   radix4From<V, Inverse>(a, points, radix4, first, scale);
 }
 
-// The same stages over `rows` elements of four interleaved columns (8 doubles each), the
-// layout of the column pass: every twiddle serves the four columns at once.
-template <class V, bool Inverse>
+// The same stages over `rows` elements of C interleaved columns (2 C doubles each), the
+// layout of the gathered column pass: every twiddle serves the C columns at once.
+template <class V, bool Inverse, int C = 4>
 void radix4ColumnsV(double* a, int64_t rows, const double* table) {
   using Tw = typename V::Tw;
   constexpr int kStep = 2 * V::W;  // doubles per register
+  constexpr int E = 2 * C;         // doubles per element
   for (int64_t g = 0; g < rows; g += 4) {
-    double* p = a + 8 * g;
-    for (int k = 0; k < 8; k += kStep) firstRadix4<V, Inverse>(p + k, p + 8 + k, p + 16 + k, p + 24 + k);
+    double* p = a + E * g;
+    for (int k = 0; k < E; k += kStep) firstRadix4<V, Inverse>(p + k, p + E + k, p + 2 * E + k, p + 3 * E + k);
   }
   const int bits = __builtin_ctzll(static_cast<unsigned long long>(rows));
   int64_t length = 16;
   if (bits & 1) {
     for (int64_t g = 0; g < rows; g += 8) {
-      double* p = a + 8 * g;
+      double* p = a + E * g;
       for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < 8; k += kStep) radix2Pair<V, Inverse>(p + 8 * j + k, p + 32 + 8 * j + k, j);
+        for (int k = 0; k < E; k += kStep) radix2Pair<V, Inverse>(p + E * j + k, p + 4 * E + E * j + k, j);
     }
     length = 32;
   }
@@ -248,9 +251,9 @@ void radix4ColumnsV(double* a, int64_t rows, const double* table) {
         const Tw w1 = conjugated<V, Inverse>(V::broadcast(w));
         const Tw w2 = conjugated<V, Inverse>(V::broadcast(w + 2));
         const Tw w3 = conjugated<V, Inverse>(V::broadcast(w + 4));
-        double* p = a + 8 * (base + j);
-        for (int k = 0; k < 8; k += kStep)
-          butterfly<V, Inverse>(p + k, p + 8 * q + k, p + 16 * q + k, p + 24 * q + k, w1, w2, w3);
+        double* p = a + E * (base + j);
+        for (int k = 0; k < E; k += kStep)
+          butterfly<V, Inverse>(p + k, p + E * q + k, p + 2 * E * q + k, p + 3 * E * q + k, w1, w2, w3);
       }
     }
   }
@@ -371,38 +374,51 @@ void columnPassV(double* a, const Level& lv, const double* twiddles, const doubl
     columnBlockV<V, Inverse>(a, lv.rows, lv.columns, first, width, twiddles, columnTable);
 }
 
-// Four columns at a time through the work area, kept interleaved as they lie in the rows,
-// for the levels with many rows.
-template <class V, bool Inverse>
+// C columns at a time through a contiguous area, kept interleaved as they lie in the rows,
+// for the levels with many rows: there every stage runs in the first-level cache, where the
+// rows themselves, a power of two apart, would share a handful of its sets.
+template <class V, bool Inverse, int C>
 void columnGatherV(double* a, const Level& lv, const double* twiddles, const double* columnTable, double* work) {
   constexpr int kStep = 2 * V::W;
+  constexpr int E = 2 * C;
   const int32_t rows = lv.rows;
   const int64_t columns = lv.columns;
-  for (int64_t group = 0; group < columns / 4; ++group) {
-    const double* w = twiddles + 8 * rows * group;
-    double* column = a + 8 * group;
+  for (int64_t group = 0; group < columns / C; ++group) {
+    double* column = a + E * group;
     for (int32_t r = 0; r < rows; ++r) {
       const double* p = column + 2 * columns * r;
-      for (int k = 0; k < 8; k += kStep)
-        V::store(work + 8 * r + k,
-                 V::cmul(V::load(p + k), conjugated<V, Inverse>(V::twiddlesContiguous(w + 8 * r + k))));
+      // The inter-pass twiddles come in runs of four columns.
+      for (int k = 0; k < E; k += kStep) {
+        const double* w = twiddles + 8 * rows * ((C / 4) * group + k / 8) + 8 * r + k % 8;
+        V::store(work + E * r + k, V::cmul(V::load(p + k), conjugated<V, Inverse>(V::twiddlesContiguous(w))));
+      }
     }
-    radix4ColumnsV<V, Inverse>(work, rows, columnTable);
+    radix4ColumnsV<V, Inverse, C>(work, rows, columnTable);
     // Backwards: the rows gathered last are the likeliest still to be in the caches.
     for (int32_t t = rows - 1; t >= 0; --t) {
       double* p = column + 2 * columns * t;
-      for (int k = 0; k < 8; k += kStep) V::store(p + k, V::load(work + 8 * t + k));
+      for (int k = 0; k < E; k += kStep) V::store(p + k, V::load(work + E * t + k));
     }
   }
 }
 
+// Eight columns give twice the work per visit of a row, and of its page, that the context's
+// work area (four columns) would; measured faster at 256 and 512 rows. The area lives in
+// this function's own frame, so it is on the stack only while the pass runs.
+template <class V, bool Inverse>
+__attribute__((noinline)) void columnGatherWideV(double* a, const Level& lv, const double* twiddles,
+                                                 const double* columnTable) {
+  alignas(64) double area[2 * kGatherColumns * kMostRows];
+  columnGatherV<V, Inverse, kGatherColumns>(a, lv, twiddles, columnTable, area);
+}
+
 template <class V, bool Inverse, int32_t d>
-void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double* work, double scale) {
+void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double scale) {
   const Level& lv = levels[d];
   for (int32_t r = 0; r < lv.rows; ++r) {
     double* row = a + 2 * lv.columns * r;
     if (d + 1 < count) {
-      if constexpr (d + 1 < 3) levelV<V, Inverse, d + 1>(row, spec, levels, count, work, scale);
+      if constexpr (d + 1 < 3) levelV<V, Inverse, d + 1>(row, spec, levels, count, scale);
     } else if (lv.columns == 2048) {
       row2048V<V, Inverse>(row, spec, scale);
     } else {
@@ -410,7 +426,7 @@ void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t cou
     }
   }
   if (lv.rows >= kGatherRows)
-    columnGatherV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d], work);
+    columnGatherWideV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
   else
     columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
 }
@@ -507,7 +523,7 @@ void bitReverseV(double* a, const int32_t* table, int64_t points) {
 }
 
 template <class V, bool Inverse>
-void complexTransformV(double* a, const RealFftSpec* spec, double* work, double scale) {
+void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
   const int32_t order = spec->order;
   if (order <= 11) {
     const int64_t points = int64_t{1} << (order - 1);
@@ -520,7 +536,7 @@ void complexTransformV(double* a, const RealFftSpec* spec, double* work, double 
     Level levels[3];
     const int32_t count = decompose(order, levels);
     bitReverseV<V>(a, spec->bitReversal, levels[0].points);
-    levelV<V, Inverse, 0>(a, spec, levels, count, work, scale);
+    levelV<V, Inverse, 0>(a, spec, levels, count, scale);
   }
 }
 
@@ -719,11 +735,6 @@ void inverseSplitV(double* a, int32_t order, const double* table) {
 
 constexpr int32_t kLargestHalfOrder = 7;
 
-inline uint8_t* alignUp64(uint8_t* p) {
-  const uintptr_t v = reinterpret_cast<uintptr_t>(p);
-  return p + ((kAlignment - v % kAlignment) % kAlignment);
-}
-
 // The checks, statuses and work-area rule of the portable transform, in the same order.
 template <class V, bool Inverse>
 int32_t transformV(double* values, const RealFftSpec* spec, uint8_t* work) {
@@ -745,29 +756,26 @@ int32_t transformV(double* values, const RealFftSpec* spec, uint8_t* work) {
     // values just stored in halves cannot be forwarded: registers of two are faster there.
     if (order <= kLargestHalfOrder) return transformV<typename V::Half, Inverse>(values, spec, work);
   }
+  // The column passes gather into an area of their own; the context's work area is still
+  // taken as the portable code takes it, so that a call without one fails alike when there
+  // is no memory for it.
   void* owned = nullptr;
-  double* area = nullptr;
-  if (spec->workBytes > 0) {
-    if (work) {
-      area = reinterpret_cast<double*>(alignUp64(work));
-    } else {
-      owned = AlignedAlloc(spec->workBytes);
-      if (!owned) return FftNoMemory;
-      area = static_cast<double*>(owned);
-    }
+  if (spec->workBytes > 0 && !work) {
+    owned = AlignedAlloc(spec->workBytes);
+    if (!owned) return FftNoMemory;
   }
   if (!Inverse) {
     if (order == 6)
       dft32V<V, false>(values, scale);
     else
-      complexTransformV<V, false>(values, spec, area, scale);
+      complexTransformV<V, false>(values, spec, scale);
     forwardSplitV<V>(values, order, spec->forwardSplit);
   } else {
     inverseSplitV<V>(values, order, spec->inverseSplit);
     if (order == 6)
       dft32V<V, true>(values, scale);
     else
-      complexTransformV<V, true>(values, spec, area, scale);
+      complexTransformV<V, true>(values, spec, scale);
   }
   AlignedFree(owned);
   return FftOk;
