@@ -8,6 +8,7 @@
 // dynamic initialiser, which would run at load on any processor.
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/fft_internal.h"
 #include "engine/real_fft.h"
@@ -435,8 +436,18 @@ void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t cou
 // bottom two goes to (rev c, rev b, rev a), so block b (four whole cache lines, one per a)
 // and block rev b trade places transposed. Every line is touched once; the table's swaps
 // move half lines and touch each line twice.
+
+// A block in registers: eight of two values, or four of four.
+struct Block2 {
+  __m256d r[8];
+};
+struct Block4 {
+  __m512d r[4];
+};
+
 template <class V>
-inline void loadBlock(const double* a, int64_t quarter, int64_t b, __m256d* r) {
+inline void loadBlock(const double* a, int64_t quarter, int64_t b, Block2& block) {
+  __m256d* r = block.r;
   for (int k = 0; k < 4; ++k) {
     const double* row = a + 2 * (k * quarter + 4 * b);
     r[2 * k] = _mm256_loadu_pd(row);
@@ -446,7 +457,8 @@ inline void loadBlock(const double* a, int64_t quarter, int64_t b, __m256d* r) {
 
 // Destination row d takes source element c = rev d from the rows a = 0, 2, 1, 3.
 template <class V>
-inline void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const __m256d* r) {
+inline void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const Block2& block) {
+  const __m256d* r = block.r;
   const int sources[4][2] = {{0, 0x20}, {1, 0x20}, {0, 0x31}, {1, 0x31}};  // (half of the row, lane)
   for (int d = 0; d < 4; ++d) {
     const int h = sources[d][0];
@@ -459,6 +471,26 @@ inline void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const __
       _mm256_storeu_pd(row + 4, _mm256_permute2f128_pd(r[2 + h], r[6 + h], 0x31));
     }
   }
+}
+
+// With four values per register a row of a block is one register: the transpose is two
+// rounds of lane shuffles on rows taken in the order 0, 2, 1, 3, and row d of the result goes
+// to destination row rev d.
+template <class V>
+inline void loadBlock(const double* a, int64_t quarter, int64_t b, Block4& block) {
+  __m512d* r = block.r;
+  for (int k = 0; k < 4; ++k) r[k] = _mm512_loadu_pd(a + 2 * (k * quarter + 4 * b));
+}
+
+template <class V>
+inline void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const Block4& block) {
+  const __m512d* r = block.r;
+  const __m512d t0 = _mm512_shuffle_f64x2(r[0], r[2], 0x88), t1 = _mm512_shuffle_f64x2(r[0], r[2], 0xDD);
+  const __m512d t2 = _mm512_shuffle_f64x2(r[1], r[3], 0x88), t3 = _mm512_shuffle_f64x2(r[1], r[3], 0xDD);
+  _mm512_storeu_pd(a + 2 * (0 * quarter + 4 * b), _mm512_shuffle_f64x2(t0, t2, 0x88));
+  _mm512_storeu_pd(a + 2 * (2 * quarter + 4 * b), _mm512_shuffle_f64x2(t1, t3, 0x88));
+  _mm512_storeu_pd(a + 2 * (1 * quarter + 4 * b), _mm512_shuffle_f64x2(t0, t2, 0xDD));
+  _mm512_storeu_pd(a + 2 * (3 * quarter + 4 * b), _mm512_shuffle_f64x2(t1, t3, 0xDD));
 }
 
 template <class V>
@@ -476,7 +508,7 @@ void bitReverseBlocks(double* a, int64_t points) {
       rb |= bit;
     }
     if (rb < b) continue;
-    __m256d x[8], y[8];
+    std::conditional_t<V::W == 4, Block4, Block2> x, y;
     loadBlock<V>(a, quarter, b, x);
     if (rb == b) {
       storeBlockTransposed<V>(a, quarter, b, x);
