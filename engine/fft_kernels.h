@@ -716,7 +716,7 @@ void forwardSplitV(double* a, int32_t order, const double* table) {
     double* pa = a + 2 * m;
     double* pb = a + n - 2 * m - 2 * (V::W - 1);
     const T A = V::load(pa);
-    const T bc = V::conj(V::reverse(V::load(pb)));
+    const T bc = V::conj(V::loadReversed(pb));
     const T d = V::sub(A, bc);
     T xm, xn;
     if (!twoLevel) {
@@ -753,7 +753,7 @@ void inverseSplitV(double* a, int32_t order, const double* table) {
     double* pa = a + 2 * m;
     double* pb = a + n - 2 * m - 2 * (V::W - 1);
     const T A = V::load(pa);
-    const T bc = V::conj(V::reverse(V::load(pb)));
+    const T bc = V::conj(V::loadReversed(pb));
     const T d = V::sub(A, bc), s = V::add(A, bc);
     const T cs = twoLevel ? V::cmul(V::load(table + 2 * (m & 511)), V::broadcast(table + 2 * 512 + 2 * (m >> 9)))
                           : V::load(table + 2 * m);

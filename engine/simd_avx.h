@@ -33,6 +33,10 @@ struct AvxVec {
   static T mulNegI(T v) { return negIm(swap(v)); }  // -i v = (im, -re)
   static T mulI(T v) { return negRe(swap(v)); }     // i v = (-im, re)
   static T reverse(T v) { return _mm256_permute2f128_pd(v, v, 1); }
+  // The two pairs at p in reverse order, by halves: a half just stored is forwarded whole.
+  static T loadReversed(const double* p) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 2)), _mm_loadu_pd(p), 1);
+  }
   static T dupRe(T v) { return _mm256_movedup_pd(v); }
   static T dupIm(T v) { return _mm256_permute_pd(v, 0xF); }
 

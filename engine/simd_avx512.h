@@ -37,6 +37,7 @@ struct Avx512Vec {
   static T mulNegI(T v) { return negIm(swap(v)); }  // -i v = (im, -re)
   static T mulI(T v) { return negRe(swap(v)); }     // i v = (-im, re)
   static T reverse(T v) { return _mm512_shuffle_f64x2(v, v, 0x1B); }  // the four pairs in reverse order
+  static T loadReversed(const double* p) { return reverse(load(p)); }
   static T dupRe(T v) { return _mm512_movedup_pd(v); }
   static T dupIm(T v) { return _mm512_permute_pd(v, 0xFF); }
 

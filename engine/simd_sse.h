@@ -33,6 +33,7 @@ struct SseVec {
   static T mulNegI(T v) { return negIm(swap(v)); }  // -i v = (im, -re)
   static T mulI(T v) { return negRe(swap(v)); }     // i v = (-im, re)
   static T reverse(T v) { return v; }               // lane order of a single pair
+  static T loadReversed(const double* p) { return load(p); }
   static T dupRe(T v) { return Sse3 ? _mm_movedup_pd(v) : _mm_unpacklo_pd(v, v); }
   static T dupIm(T v) { return _mm_unpackhi_pd(v, v); }
 
