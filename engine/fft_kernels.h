@@ -617,14 +617,27 @@ void dft32V(double* a, double scale) {
       v[g + 2] = V::sub(u0, t0);
       v[g + 3] = V::sub(u1, t1);
     }
-    // The last stage: butterflies j, j + 1 take registers j/2, j/2 + 4, j/2 + 8, j/2 + 12.
+    // The last stage: butterflies j, j + 1 take registers j/2, j/2 + 4, j/2 + 8, j/2 + 12,
+    // with their twiddles spread into registers once, on first use.
+    struct Spread {
+      double re[4][3][4], im[4][3][4];
+    };
+    static const Spread spread = [table] {
+      Spread t;
+      for (int r = 0; r < 4; ++r)
+        for (int k = 0; k < 3; ++k)
+          for (int lane = 0; lane < 4; ++lane) {
+            const double* w = table + 12 * r + 6 * (lane / 2) + 2 * k;
+            t.re[r][k][lane] = w[0];
+            t.im[r][k][lane] = w[1];
+          }
+      return t;
+    }();
     const T factor = V::set1(scale);
     for (int r = 0; r < 4; ++r) {
-      const double* w = table + 12 * r;
-      const Tw w1 = conjugated<V, Inverse>(V::twiddles(w, 6));
-      const Tw w2 = conjugated<V, Inverse>(V::twiddles(w + 2, 6));
-      const Tw w3 = conjugated<V, Inverse>(V::twiddles(w + 4, 6));
-      butterflyRegs<V, Inverse>(v[r], v[r + 4], v[r + 8], v[r + 12], w1, w2, w3);
+      Tw w[3];
+      for (int k = 0; k < 3; ++k) w[k] = conjugated<V, Inverse>(Tw{V::load(spread.re[r][k]), V::load(spread.im[r][k])});
+      butterflyRegs<V, Inverse>(v[r], v[r + 4], v[r + 8], v[r + 12], w[0], w[1], w[2]);
     }
     for (int k = 0; k < 16; ++k) V::store(a + 4 * k, scale == 1.0 ? v[k] : V::mul(v[k], factor));
   } else {
