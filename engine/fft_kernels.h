@@ -837,14 +837,23 @@ int32_t multiplyV(const double* src, double* srcDst, int32_t count) {
     k = 2;
   }
   // Both operands are read before the product is stored, so src may be srcDst.
+  auto onePair = [src, srcDst](int32_t at) {
+    const double sr = src[at], si = src[at + 1];
+    const double dr = srcDst[at], di = srcDst[at + 1];
+    srcDst[at] = sr * dr - si * di;
+    srcDst[at + 1] = si * dr + sr * di;
+  };
+  // Pair by pair up to a register boundary of srcDst: a wide load across two of the stores
+  // that just filled it (a caller's copy of the spectrum) could not be forwarded from them.
+  if constexpr (V::W > 1) {
+    constexpr uintptr_t kRegisterBytes = 16 * V::W;
+    for (int i = 0; i < V::W && k + 1 < count && reinterpret_cast<uintptr_t>(srcDst + k) % kRegisterBytes != 0;
+         ++i, k += 2)
+      onePair(k);
+  }
   for (; k + 2 * V::W - 1 < count; k += 2 * V::W)
     V::store(srcDst + k, V::cmul(V::load(srcDst + k), V::fromPairs(V::load(src + k))));
-  for (; k + 1 < count; k += 2) {
-    const double sr = src[k], si = src[k + 1];
-    const double dr = srcDst[k], di = srcDst[k + 1];
-    srcDst[k] = sr * dr - si * di;
-    srcDst[k + 1] = si * dr + sr * di;
-  }
+  for (; k + 1 < count; k += 2) onePair(k);
   return FftOk;
 }
 

@@ -369,13 +369,15 @@ TEST_P(Multiply, SameArraySquaresEveryTerm) {
 }
 
 // Counts long enough for the register loops of every variant, odd and even, with src and
-// srcDst at any address; FMA may round a product once instead of twice.
+// srcDst at any address (eight shifts reach every place in a 64-byte line, so every length
+// of the pairs taken one by one before the registers); FMA may round a product once instead
+// of twice.
 TEST_P(Multiply, LongCountsFollowTheDefinition) {
   const std::vector<double> a = reference::randomValues(1100, 21), b = reference::randomValues(1100, 22);
   for (int32_t count : {5, 6, 7, 8, 9, 10, 11, 12, 13, 31, 32, 33, 1024, 1025}) {
-    for (int32_t shift : {0, 1}) {
+    for (int32_t shift = 0; shift < 8; ++shift) {
       std::vector<double> src(a.begin() + shift, a.begin() + shift + count);
-      std::vector<double> storage(count + 1);
+      std::vector<double> storage(count + 8);
       double* dst = storage.data() + shift;
       std::copy(b.begin(), b.begin() + count, dst);
       ASSERT_EQ(PackedSpectrumMultiply(src.data(), dst, count), FftOk);
@@ -388,7 +390,11 @@ TEST_P(Multiply, LongCountsFollowTheDefinition) {
         EXPECT_LE(std::fabs(dst[k] - (sr * dr - si * di)), tolerance) << count << " " << k;
         EXPECT_LE(std::fabs(dst[k + 1] - (si * dr + sr * di)), tolerance) << count << " " << k;
       }
-      EXPECT_EQ(storage[shift ? 0 : count], 0.0);  // nothing written outside
+      for (int32_t k = 0; k < count + 8; ++k) {  // nothing written outside
+        if (k < shift || k >= shift + count) {
+          EXPECT_EQ(storage[k], 0.0) << count << " " << k;
+        }
+      }
     }
   }
 }
