@@ -369,7 +369,7 @@ template <class V, bool Inverse>
 void columnPassV(double* a, const Level& lv, const double* twiddles, const double* columnTable) {
   // About 128 KiB of values per block: the rows, a power of two apart, cannot share the
   // first-level cache anyway, and wider segments make fewer visits to each row and its page
-  // (measured: half this width is 1.8 times slower at 128 rows, twice it no faster).
+  // (measured: a quarter of this width is 1.8 times slower at 128 rows, twice it no faster).
   int64_t width = 8192 / lv.rows;
   if (width < 4) width = 4;
   if (width > lv.columns) width = lv.columns;
