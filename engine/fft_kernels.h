@@ -641,7 +641,9 @@ void dft32V(double* a, double scale) {
       for (int k = 0; k < 3; ++k) w[k] = conjugated<V, Inverse>(Tw{V::load(spread.re[r][k]), V::load(spread.im[r][k])});
       butterflyRegs<V, Inverse>(v[r], v[r + 4], v[r + 8], v[r + 12], w[0], w[1], w[2]);
     }
-    for (int k = 0; k < 16; ++k) V::store(a + 4 * k, scale == 1.0 ? v[k] : V::mul(v[k], factor));
+    // Always multiplied (by 1 exactly when unscaled): a plain copy-out would be compiled as a
+    // copy from a spilled array, whose wide loads stall on the narrower spills.
+    for (int k = 0; k < 16; ++k) V::store(a + 4 * k, V::mul(v[k], factor));
   } else {
     // The bit reversal of five bits as swaps of complex values.
     static constexpr int8_t kSwaps[12][2] = {{1, 16}, {2, 8},   {3, 24},  {5, 20},  {6, 12},  {7, 28},
