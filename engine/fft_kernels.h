@@ -495,19 +495,42 @@ inline void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const Bl
   _mm512_storeu_pd(a + 2 * (3 * quarter + 4 * b), _mm512_shuffle_f64x2(t1, t3, 0xDD));
 }
 
+// rev b + 1 in reversed order: the next value of b with its bits reversed.
+inline int64_t nextReversed(int64_t rb, int64_t middle) {
+  int64_t bit = middle / 2;
+  while (rb & bit) {
+    rb ^= bit;
+    bit >>= 1;
+  }
+  return rb | bit;
+}
+
+// From this many points the values outgrow the second-level cache, and the blocks rev b,
+// which no hardware prefetcher can foresee, are fetched a few pairs ahead.
+constexpr int64_t kPrefetchedReversal = int64_t{1} << 15;
+constexpr int64_t kPrefetchAhead = 8;
+
 template <class V>
 void bitReverseBlocks(double* a, int64_t points) {
   const int64_t quarter = points / 4;
   const int64_t middle = points / 16;  // values of b
+  const bool prefetch = points >= kPrefetchedReversal;
   int64_t rb = 0;                      // b with its bits reversed, kept in step
+  int64_t rbAhead = 0;                 // the same for b + kPrefetchAhead
+  if (prefetch)
+    for (int64_t i = 0; i < kPrefetchAhead; ++i) rbAhead = nextReversed(rbAhead, middle);
   for (int64_t b = 0; b < middle; ++b) {
-    if (b > 0) {
-      int64_t bit = middle / 2;
-      while (rb & bit) {
-        rb ^= bit;
-        bit >>= 1;
+    if (b > 0) rb = nextReversed(rb, middle);
+    if (prefetch) {
+      const int64_t ahead = b + kPrefetchAhead;
+      if (ahead < middle) {
+        if (rbAhead >= ahead)
+          for (int k = 0; k < 4; ++k) {
+            _mm_prefetch(reinterpret_cast<const char*>(a + 2 * (k * quarter + 4 * rbAhead)), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(a + 2 * (k * quarter + 4 * ahead)), _MM_HINT_T0);
+          }
+        rbAhead = nextReversed(rbAhead, middle);
       }
-      rb |= bit;
     }
     if (rb < b) continue;
     std::conditional_t<V::W == 4, Block4, Block2> x, y;
