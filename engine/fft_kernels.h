@@ -428,7 +428,8 @@ void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t cou
       radix4StagesV<V, Inverse>(row, lv.columns, spec->radix4Table, scale);
     }
   }
-  if (lv.rows >= kGatherRows)
+  // The in-place pass serves any number of rows; the gathering one only as many as its area holds.
+  if (lv.rows >= kGatherRows && lv.rows <= kMostRows)
     columnGatherWideV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
   else
     columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
