@@ -224,7 +224,7 @@ void radix4StagesV(double* a, int64_t points, const double* radix4, double scale
 
 // The same stages over `rows` elements of C interleaved columns (2 C doubles each), the
 // layout of the gathered column pass: every twiddle serves the C columns at once.
-template <class V, bool Inverse, int C = 4>
+template <class V, bool Inverse, int C>
 void radix4ColumnsV(double* a, int64_t rows, const double* table) {
   using Tw = typename V::Tw;
   constexpr int kStep = 2 * V::W;  // doubles per register
@@ -377,13 +377,19 @@ void columnPassV(double* a, const Level& lv, const double* twiddles, const doubl
     columnBlockV<V, Inverse>(a, lv.rows, lv.columns, first, width, twiddles, columnTable);
 }
 
-// C columns at a time through a contiguous area, kept interleaved as they lie in the rows,
-// for the levels with many rows: there every stage runs in the first-level cache, where the
-// rows themselves, a power of two apart, would share a handful of its sets.
-template <class V, bool Inverse, int C>
-void columnGatherV(double* a, const Level& lv, const double* twiddles, const double* columnTable, double* work) {
+// kGatherColumns columns at a time through a contiguous area, kept interleaved as they lie in
+// the rows, for the levels with many rows: there every stage runs in the first-level cache,
+// where the rows themselves, a power of two apart, would share a handful of its sets. Eight
+// columns give twice the work per visit of a row, and of its page, that the context's work
+// area (four columns) would; measured faster at 256 and 512 rows. The area lives in this
+// function's own frame, so it is on the stack only while the pass runs.
+template <class V, bool Inverse>
+__attribute__((noinline)) void columnGatherV(double* a, const Level& lv, const double* twiddles,
+                                             const double* columnTable) {
+  constexpr int C = kGatherColumns;
   constexpr int kStep = 2 * V::W;
   constexpr int E = 2 * C;
+  alignas(64) double area[E * kMostRows];
   const int32_t rows = lv.rows;
   const int64_t columns = lv.columns;
   for (int64_t group = 0; group < columns / C; ++group) {
@@ -393,26 +399,16 @@ void columnGatherV(double* a, const Level& lv, const double* twiddles, const dou
       // The inter-pass twiddles come in runs of four columns.
       for (int k = 0; k < E; k += kStep) {
         const double* w = twiddles + 8 * rows * ((C / 4) * group + k / 8) + 8 * r + k % 8;
-        V::store(work + E * r + k, V::cmul(V::load(p + k), conjugated<V, Inverse>(V::twiddlesContiguous(w))));
+        V::store(area + E * r + k, V::cmul(V::load(p + k), conjugated<V, Inverse>(V::twiddlesContiguous(w))));
       }
     }
-    radix4ColumnsV<V, Inverse, C>(work, rows, columnTable);
+    radix4ColumnsV<V, Inverse, C>(area, rows, columnTable);
     // Backwards: the rows gathered last are the likeliest still to be in the caches.
     for (int32_t t = rows - 1; t >= 0; --t) {
       double* p = column + 2 * columns * t;
-      for (int k = 0; k < E; k += kStep) V::store(p + k, V::load(work + E * t + k));
+      for (int k = 0; k < E; k += kStep) V::store(p + k, V::load(area + E * t + k));
     }
   }
-}
-
-// Eight columns give twice the work per visit of a row, and of its page, that the context's
-// work area (four columns) would; measured faster at 256 and 512 rows. The area lives in
-// this function's own frame, so it is on the stack only while the pass runs.
-template <class V, bool Inverse>
-__attribute__((noinline)) void columnGatherWideV(double* a, const Level& lv, const double* twiddles,
-                                                 const double* columnTable) {
-  alignas(64) double area[2 * kGatherColumns * kMostRows];
-  columnGatherV<V, Inverse, kGatherColumns>(a, lv, twiddles, columnTable, area);
 }
 
 template <class V, bool Inverse, int32_t d>
@@ -430,7 +426,7 @@ void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t cou
   }
   // The in-place pass serves any number of rows; the gathering one only as many as its area holds.
   if (lv.rows >= kGatherRows && lv.rows <= kMostRows)
-    columnGatherWideV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
+    columnGatherV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
   else
     columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
 }
@@ -448,7 +444,6 @@ struct Block4 {
   __m512d r[4];
 };
 
-template <class V>
 inline void loadBlock(const double* a, int64_t quarter, int64_t b, Block2& block) {
   __m256d* r = block.r;
   for (int k = 0; k < 4; ++k) {
@@ -459,7 +454,6 @@ inline void loadBlock(const double* a, int64_t quarter, int64_t b, Block2& block
 }
 
 // Destination row d takes source element c = rev d from the rows a = 0, 2, 1, 3.
-template <class V>
 inline void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const Block2& block) {
   const __m256d* r = block.r;
   const int sources[4][2] = {{0, 0x20}, {1, 0x20}, {0, 0x31}, {1, 0x31}};  // (half of the row, lane)
@@ -479,13 +473,11 @@ inline void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const Bl
 // With four values per register a row of a block is one register: the transpose is two
 // rounds of lane shuffles on rows taken in the order 0, 2, 1, 3, and row d of the result goes
 // to destination row rev d.
-template <class V>
 inline void loadBlock(const double* a, int64_t quarter, int64_t b, Block4& block) {
   __m512d* r = block.r;
   for (int k = 0; k < 4; ++k) r[k] = _mm512_loadu_pd(a + 2 * (k * quarter + 4 * b));
 }
 
-template <class V>
 inline void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const Block4& block) {
   const __m512d* r = block.r;
   const __m512d t0 = _mm512_shuffle_f64x2(r[0], r[2], 0x88), t1 = _mm512_shuffle_f64x2(r[0], r[2], 0xDD);
@@ -535,13 +527,13 @@ void bitReverseBlocks(double* a, int64_t points) {
     }
     if (rb < b) continue;
     std::conditional_t<V::W == 4, Block4, Block2> x, y;
-    loadBlock<V>(a, quarter, b, x);
+    loadBlock(a, quarter, b, x);
     if (rb == b) {
-      storeBlockTransposed<V>(a, quarter, b, x);
+      storeBlockTransposed(a, quarter, b, x);
     } else {
-      loadBlock<V>(a, quarter, rb, y);
-      storeBlockTransposed<V>(a, quarter, rb, x);
-      storeBlockTransposed<V>(a, quarter, b, y);
+      loadBlock(a, quarter, rb, y);
+      storeBlockTransposed(a, quarter, rb, x);
+      storeBlockTransposed(a, quarter, b, y);
     }
   }
 }
@@ -864,24 +856,18 @@ int32_t multiplyV(const double* src, double* srcDst, int32_t count) {
     if (count > 1) srcDst[1] *= src[1];
     k = 2;
   }
-  // Both operands are read before the product is stored, so src may be srcDst.
-  auto onePair = [src, srcDst](int32_t at) {
-    const double sr = src[at], si = src[at + 1];
-    const double dr = srcDst[at], di = srcDst[at + 1];
-    srcDst[at] = sr * dr - si * di;
-    srcDst[at + 1] = si * dr + sr * di;
-  };
   // Pair by pair up to a register boundary of srcDst: a wide load across two of the stores
   // that just filled it (a caller's copy of the spectrum) could not be forwarded from them.
   if constexpr (V::W > 1) {
     constexpr uintptr_t kRegisterBytes = 16 * V::W;
     for (int i = 0; i < V::W && k + 1 < count && reinterpret_cast<uintptr_t>(srcDst + k) % kRegisterBytes != 0;
          ++i, k += 2)
-      onePair(k);
+      multiplyPair(src, srcDst, k);
   }
+  // Both operands are read before the product is stored, so src may be srcDst.
   for (; k + 2 * V::W - 1 < count; k += 2 * V::W)
     V::store(srcDst + k, V::cmul(V::load(srcDst + k), V::fromPairs(V::load(src + k))));
-  for (; k + 1 < count; k += 2) onePair(k);
+  for (; k + 1 < count; k += 2) multiplyPair(src, srcDst, k);
   return FftOk;
 }
 

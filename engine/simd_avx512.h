@@ -27,7 +27,6 @@ struct Avx512Vec {
   static T sub(T a, T b) { return _mm512_sub_pd(a, b); }
   static T mul(T a, T b) { return _mm512_mul_pd(a, b); }
   static T set1(double v) { return _mm512_set1_pd(v); }
-  static T zero() { return _mm512_setzero_pd(); }
   static T swap(T v) { return _mm512_permute_pd(v, 0x55); }
   static T flipSigns(T v, __m512d mask) { return _mm512_xor_pd(v, mask); }
   static T negIm(T v) { return flipSigns(v, _mm512_set_pd(-0.0, 0.0, -0.0, 0.0, -0.0, 0.0, -0.0, 0.0)); }

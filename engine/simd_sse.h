@@ -24,7 +24,6 @@ struct SseVec {
   static T sub(T a, T b) { return _mm_sub_pd(a, b); }
   static T mul(T a, T b) { return _mm_mul_pd(a, b); }
   static T set1(double v) { return _mm_set1_pd(v); }
-  static T zero() { return _mm_setzero_pd(); }
   static T swap(T v) { return _mm_shuffle_pd(v, v, 1); }
   static T negIm(T v) { return _mm_xor_pd(v, _mm_set_pd(-0.0, 0.0)); }
   static T negRe(T v) { return _mm_xor_pd(v, _mm_set_pd(0.0, -0.0)); }

@@ -12,12 +12,7 @@ int32_t packedSpectrumMultiplyPortable(const double* src, double* srcDst, int32_
     if (count > 1) srcDst[1] *= src[1];
     first = 2;
   }
-  for (int32_t k = first; k + 1 < count; k += 2) {
-    const double sr = src[k], si = src[k + 1];
-    const double dr = srcDst[k], di = srcDst[k + 1];
-    srcDst[k] = sr * dr - si * di;
-    srcDst[k + 1] = si * dr + sr * di;
-  }
+  for (int32_t k = first; k + 1 < count; k += 2) multiplyPair(src, srcDst, k);
   return FftOk;
 }
 
