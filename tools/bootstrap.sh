@@ -9,8 +9,13 @@ packages=(
   libgtest-dev googletest libbenchmark-dev
   libfftw3-dev libkissfft-dev       # benchmark peers
   libsndfile1-dev libcli11-dev      # convolver-host
+  libsoxr-dev libebur128-dev        # convolver-host: IR resampling, loudness
+  sox espeak-ng                     # test material and the resampling reference
+  lv2-dev liblilv-dev lilv-utils    # the LV2 plug-in and its test host
+  jalv jackd2 libzita-convolver-dev # live smoke run; partitioned benchmark peer
   g++-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 xvfb xauth       # 32-bit Windows programs under a virtual display
+  fonts-wine                        # the caption buttons' glyphs (Marlett) under wine
   imagemagick                       # screenshots of the settings window
   gnuplot-nox                       # the demo's plot
 )
