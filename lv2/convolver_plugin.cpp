@@ -145,6 +145,7 @@ class Plugin {
   int32_t m_dryPosition = 0;
   std::vector<double> m_input, m_wet, m_old;  // channel, kChunk frames
   double m_gain = 1.0, m_mix = 1.0;           // as last applied
+  bool m_controlsApplied = false;             // since activation
 };
 
 bool Plugin::Instantiate(const LV2_Feature* const* features) {
@@ -217,6 +218,7 @@ void Plugin::Activate() {
   if (m_engine) m_engine->Reset();
   std::fill(m_dry.begin(), m_dry.end(), 0.0);
   m_dryPosition = 0;
+  m_controlsApplied = false;
 }
 
 std::unique_ptr<Loaded> Plugin::Load(const std::string& path, std::string* error) {
@@ -443,6 +445,11 @@ void Plugin::Mix(uint32_t offset, uint32_t frames) {
   // Controls move in a straight line over the call, so a change never clicks.
   const double gainTarget = m_gainPort ? std::pow(10.0, double(*m_gainPort) / 20.0) : 1.0;
   const double mixTarget = m_mixPort ? std::clamp(double(*m_mixPort), 0.0, 1.0) : 1.0;
+  if (!m_controlsApplied) {  // the values the host starts with are not a change
+    m_gain = gainTarget;
+    m_mix = mixTarget;
+    m_controlsApplied = true;
+  }
   const double gainStep = (gainTarget - m_gain) / frames, mixStep = (mixTarget - m_mix) / frames;
   for (uint32_t i = 0; i < frames; ++i) {
     const double gain = m_gain + gainStep * (i + 1), mix = m_mix + mixStep * (i + 1);
