@@ -149,7 +149,9 @@ bool PartitionedConvolver::Configure(const PartitionPlan& plan, int32_t inputs, 
     workBytes = std::max(workBytes, bytes);
     ahead = std::max(ahead, p.offset + 2 * int64_t(p.size));
   }
-  m_historyLength = PowerOfTwoAtLeast(2 * int64_t(plan.LargestSize()));
+  // A period's forward transforms may run in any of its calls: the window stays in the ring
+  // for a whole period after it is complete.
+  m_historyLength = PowerOfTwoAtLeast(3 * int64_t(plan.LargestSize()));
   m_ringLength = PowerOfTwoAtLeast(ahead + 2 * int64_t(latency));
   ok = ok && (workBytes == 0 || m_fftWork.Allocate(size_t(workBytes))) &&
        m_history.Allocate(size_t(inputs) * size_t(m_historyLength)) &&
@@ -242,8 +244,7 @@ void PartitionedConvolver::Tick() {
     const int64_t phase = tick - c.periodTick;
     const bool last = phase == c.ticks - 1;
     const double target = c.costTotal * double(phase + 1) / double(c.ticks);
-    // The forward transforms read the newest input, so they all run in the period's first call.
-    while (c.unit < c.unitCount && (last || c.costDone < target || c.unit < m_inputs)) {
+    while (c.unit < c.unitCount && (last || c.costDone < target)) {
       c.costDone += UnitCost(c, c.unit);
       RunUnit(c, c.unit++);
     }
@@ -308,9 +309,9 @@ void PartitionedConvolver::RunUnit(ClassState& c, int32_t unit) {
 void PartitionedConvolver::Forward(ClassState& c, int32_t input) {
   const int64_t length = 2 * int64_t(c.size);
   double* slot = c.delayLine.data() + (size_t(input) * size_t(c.count) + size_t(c.slot)) * size_t(length);
-  // The period's first call: the newest 2S input samples are the window of its block.
-  ReadRing(m_history.data() + size_t(input) * size_t(m_historyLength), m_historyLength, m_samples - length, slot,
-           length);
+  // The window of the period's block ends where the period began.
+  ReadRing(m_history.data() + size_t(input) * size_t(m_historyLength), m_historyLength,
+           c.periodTick * m_plan.latency - length, slot, length);
   RealFftForward(slot, c.fft, m_fftWork.data());
 }
 

@@ -33,9 +33,9 @@ struct PartitionLimits {
   // uniform), and an absolute cap on it: a partition's transforms run whole inside one
   // call, so their cost must stay a small part of a call's real time.
   int32_t largestRatio = 256;
-  int32_t largestSize = 1 << 15;
+  int32_t largestSize = 1 << 16;
   // Each class at most this multiple of the one before (2, 4 or 8).
-  int32_t growth = 4;
+  int32_t growth = 8;
   // What a class costs per sample, relative to one partition's multiply-accumulate: the
   // two transforms of length 2S cost about fftWeight * log2(2S) each per sample.
   double fftWeight = 0.45;
