@@ -340,11 +340,12 @@ void PartitionedConvolver::Accumulate(ClassState& c, int32_t output, int32_t til
 void PartitionedConvolver::Inverse(ClassState& c, int32_t output) {
   const int32_t latency = m_plan.latency;
   const size_t length = 2 * size_t(c.size);
-  double* acc[2] = {nullptr, nullptr};
+  const double* acc[2] = {nullptr, nullptr};  // the second half of each inverse: the valid part
   for (int32_t r = 0; r < 2; ++r) {
     if (c.terms[output][r] == 0) continue;
-    acc[r] = c.accumulators.data() + (size_t(output) * 2 + size_t(r)) * length + c.size;
-    RealFftInverse(acc[r] - c.size, c.fft, m_fftWork.data());
+    double* spectrum = c.accumulators.data() + (size_t(output) * 2 + size_t(r)) * length;
+    RealFftInverse(spectrum, c.fft, m_fftWork.data());
+    acc[r] = spectrum + c.size;
   }
   if (!acc[0] && !acc[1]) return;
   // The block's first sample is due when the first output of partition 0 of this class is.

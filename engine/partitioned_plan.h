@@ -34,7 +34,7 @@ struct PartitionLimits {
   // call, so their cost must stay a small part of a call's real time.
   int32_t largestRatio = 256;
   int32_t largestSize = 1 << 16;
-  // Each class at most this multiple of the one before (2, 4 or 8).
+  // Each class at most this multiple of the one before (a power of two from 2).
   int32_t growth = 8;
   // What a class costs per sample, relative to one partition's multiply-accumulate: the
   // two transforms of length 2S cost about fftWeight * log2(2S) each per sample.

@@ -101,6 +101,12 @@ class Plugin {
   ~Plugin();
 
  private:
+  struct PathFeatures {
+    LV2_State_Map_Path* map;
+    LV2_State_Free_Path* free;
+    void Free(char* path) const;
+  };
+  PathFeatures PathsFor(const LV2_Feature* const* features) const;
   std::unique_ptr<Loaded> Load(const std::string& path, std::string* error);
   void Install();
   void Retire(Work kind, void* pointer);
@@ -466,24 +472,33 @@ void Plugin::Mix(uint32_t offset, uint32_t frames) {
   m_mix = mixTarget;
 }
 
+// The host's path mapping for one save or restore: the features it passes then, else those
+// it gave at instantiation.
+Plugin::PathFeatures Plugin::PathsFor(const LV2_Feature* const* features) const {
+  PathFeatures paths{m_mapPath, m_freePath};
+  for (int i = 0; features && features[i]; ++i) {
+    if (!std::strcmp(features[i]->URI, LV2_STATE__mapPath)) paths.map = static_cast<LV2_State_Map_Path*>(features[i]->data);
+    if (!std::strcmp(features[i]->URI, LV2_STATE__freePath)) paths.free = static_cast<LV2_State_Free_Path*>(features[i]->data);
+  }
+  return paths;
+}
+
+void Plugin::PathFeatures::Free(char* path) const {
+  if (!path) return;
+  if (free) free->free_path(free->handle, path);
+  else std::free(path);
+}
+
 LV2_State_Status Plugin::Save(LV2_State_Store_Function store, LV2_State_Handle handle,
                               const LV2_Feature* const* features) {
   if (!m_map) return LV2_STATE_ERR_NO_FEATURE;
   if (!m_current) return LV2_STATE_SUCCESS;
-  LV2_State_Map_Path* mapPath = m_mapPath;
-  LV2_State_Free_Path* freePath = m_freePath;
-  for (int i = 0; features && features[i]; ++i) {
-    if (!std::strcmp(features[i]->URI, LV2_STATE__mapPath)) mapPath = static_cast<LV2_State_Map_Path*>(features[i]->data);
-    if (!std::strcmp(features[i]->URI, LV2_STATE__freePath)) freePath = static_cast<LV2_State_Free_Path*>(features[i]->data);
-  }
-  char* abstract = mapPath ? mapPath->abstract_path(mapPath->handle, m_current->path.c_str()) : nullptr;
+  const PathFeatures paths = PathsFor(features);
+  char* abstract = paths.map ? paths.map->abstract_path(paths.map->handle, m_current->path.c_str()) : nullptr;
   const char* path = abstract ? abstract : m_current->path.c_str();
   const LV2_State_Status status =
       store(handle, m_uris.ir, path, std::strlen(path) + 1, m_uris.atomPath, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
-  if (abstract) {
-    if (freePath) freePath->free_path(freePath->handle, abstract);
-    else std::free(abstract);
-  }
+  paths.Free(abstract);
   return status;
 }
 
@@ -491,24 +506,16 @@ LV2_State_Status Plugin::Save(LV2_State_Store_Function store, LV2_State_Handle h
 LV2_State_Status Plugin::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                                  const LV2_Feature* const* features) {
   if (!m_map) return LV2_STATE_ERR_NO_FEATURE;
-  LV2_State_Map_Path* mapPath = m_mapPath;
-  LV2_State_Free_Path* freePath = m_freePath;
-  for (int i = 0; features && features[i]; ++i) {
-    if (!std::strcmp(features[i]->URI, LV2_STATE__mapPath)) mapPath = static_cast<LV2_State_Map_Path*>(features[i]->data);
-    if (!std::strcmp(features[i]->URI, LV2_STATE__freePath)) freePath = static_cast<LV2_State_Free_Path*>(features[i]->data);
-  }
+  const PathFeatures paths = PathsFor(features);
   size_t size = 0;
   uint32_t type = 0, flags = 0;
   const void* value = retrieve(handle, m_uris.ir, &size, &type, &flags);
   if (!value) return LV2_STATE_SUCCESS;  // a state saved without a response
   if (type != m_uris.atomPath || size == 0) return LV2_STATE_ERR_BAD_TYPE;
   const std::string stored(static_cast<const char*>(value), strnlen(static_cast<const char*>(value), size));
-  char* absolute = mapPath ? mapPath->absolute_path(mapPath->handle, stored.c_str()) : nullptr;
+  char* absolute = paths.map ? paths.map->absolute_path(paths.map->handle, stored.c_str()) : nullptr;
   const std::string path = absolute ? absolute : stored;
-  if (absolute) {
-    if (freePath) freePath->free_path(freePath->handle, absolute);
-    else std::free(absolute);
-  }
+  paths.Free(absolute);
   std::string error;
   std::unique_ptr<Loaded> loaded = Load(path, &error);
   if (!loaded) {

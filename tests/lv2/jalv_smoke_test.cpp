@@ -105,6 +105,9 @@ int Wait(const std::vector<std::string>& args, const std::vector<std::string>& e
 std::string RunJalv(const fs::path& dir, int attempt);
 
 TEST(LiveSmoke, JalvOnADummyJackServerRunsWithoutXruns) {
+#ifdef CONVOLVER_SANITIZED
+  GTEST_SKIP() << "the sanitized plug-in runs only in the sanitized test host; the native preset runs this";
+#endif
   const fs::path dir = fs::temp_directory_path() / ("convolver-jalv-" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);

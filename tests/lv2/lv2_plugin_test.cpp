@@ -376,6 +376,9 @@ std::vector<float> ReadMono(const fs::path& path) {
 // documented: with no response the wet signal is silence, and mix 0 gives the dry signal
 // delayed by the latency (128 frames when the host names no block length).
 TEST(PlainHost, Lv2applyRunsWithoutAnImpulseResponse) {
+#ifdef CONVOLVER_SANITIZED
+  GTEST_SKIP() << "the sanitized plug-in runs only in the sanitized test host; the native preset runs this";
+#endif
   const ScratchDir scratch("lv2apply");
   const fs::path& dir = scratch.path;
   std::vector<double> tone(4800);
