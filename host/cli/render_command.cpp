@@ -65,130 +65,161 @@ int32_t ChooseBlockLength(int64_t irFrames) {
   return block;
 }
 
-int RunRender(const RenderOptions& options) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point started = Clock::now();
-  InterruptScope interrupts;
+namespace {
+// What the set-up phase opens and decides for the streaming and report phases.
+struct RenderJob {
+  explicit RenderJob(const RenderOptions& o) : options(o) {}
+  const RenderOptions& options;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+  std::unique_ptr<AudioReader> input;
+  int channels = 0;
+  int sampleRate = 0;
+  int64_t irFrames = 0;
+  int irChannels = 0;
+  bool irPerCouple = false;
+  std::vector<double> irInterleaved;  // the whole IR, as the file holds it
+  int32_t block = 0;
+  int outputFormat = 0;
+  std::unique_ptr<ReplacingFile> outputFile, settingsFile, plotFile;
+  std::unique_ptr<AudioWriter> writer;
+  std::vector<std::unique_ptr<EffectHost>> hosts;
+  int jobs = 1;
+  std::unique_ptr<Envelope> inputEnvelope, irEnvelope, outputEnvelope;
+};
 
+struct StreamResult {
+  int64_t inputFrames = 0;
+  int64_t outputFrames = 0;
+  int64_t blocks = 0;
+};
+
+// Every effect is set up alike; each gets the IR on its couples' IR pins.
+void SetUpEffect(const RenderJob& job, const SettingsStream& settings, EffectHost& host) {
+  const int channels = job.channels;
+  if (!job.options.settingsPath.empty())
+    host.RestoreSettings(settings);
+  else
+    host.AddCouples(channels);
+  if (host.CountCouples() != channels)
+    throw CliError(kExitFailure, "the effect has " + std::to_string(host.CountCouples()) +
+                                     " couples for " + std::to_string(channels) + " channels");
+  HostSession& session = host.session();
+  session.PrepareBlocks();
+  for (int c = 0; c < channels; ++c) {
+    double* irPin = session.InputSamples(2 * c);
+    std::fill(irPin, irPin + job.block, 0.0);
+    const int source = job.irPerCouple ? c : 0;
+    for (int64_t i = 0; i < job.irFrames; ++i)
+      irPin[i] = job.irInterleaved[size_t(i) * size_t(job.irChannels) + size_t(source)];
+  }
+  host.PrepareProcessing();
+}
+
+// Set-up: the files are opened and checked, the block chosen, the outputs' temporary
+// files made and the effects set up, before any block runs.
+void SetUpRender(RenderJob& job) {
+  const RenderOptions& options = job.options;
   std::string reason;
   if (!options.plotPath.empty() && !GnuplotAvailable(&reason))
     throw CliError(kExitFailure, reason);
 
   AudioReader irFile(options.irPath, "IR");
-  AudioReader input(options.inputPath, "input");
-  const SF_INFO& in = input.info();
+  job.input = std::make_unique<AudioReader>(options.inputPath, "input");
+  const SF_INFO& in = job.input->info();
   if (irFile.info().samplerate != in.samplerate)
     throw CliError(kExitMismatch, "sample rates differ: the IR " + options.irPath + " is at " +
                                       std::to_string(irFile.info().samplerate) +
                                       " Hz, the input " + options.inputPath + " at " +
                                       std::to_string(in.samplerate) + " Hz");
+  job.sampleRate = in.samplerate;
 
-  const int64_t irFrames = irFile.frames();
-  if (irFrames > kLargestBlock)
+  job.irFrames = irFile.frames();
+  if (job.irFrames > kLargestBlock)
     throw CliError(kExitMismatch, "the IR " + options.irPath + " has " +
-                                      std::to_string(irFrames) +
+                                      std::to_string(job.irFrames) +
                                       " samples, more than the largest block (" +
                                       std::to_string(kLargestBlock) + ")");
-  const int32_t block =
-      options.blockLength > 0 ? options.blockLength : ChooseBlockLength(irFrames);
-  if (irFrames > block)
+  job.block = options.blockLength > 0 ? options.blockLength : ChooseBlockLength(job.irFrames);
+  if (job.irFrames > job.block)
     throw CliError(kExitMismatch, "the IR " + options.irPath + " has " +
-                                      std::to_string(irFrames) +
+                                      std::to_string(job.irFrames) +
                                       " samples, more than the block of " +
-                                      std::to_string(block) + " (--block)");
+                                      std::to_string(job.block) + " (--block)");
 
-  const int channels = in.channels;
+  job.channels = in.channels;
   SettingsStream settings;
   if (!options.settingsPath.empty()) {
     settings = ReadSettingsFile(options.settingsPath);
-    if (settings.count != channels)
+    if (settings.count != job.channels)
       throw CliError(kExitMismatch, "the settings file " + options.settingsPath + " holds " +
                                         PlainCount(settings.count, "couple", "couples") +
                                         ", the input " + options.inputPath + " has " +
-                                        PlainCount(channels, "channel", "channels"));
+                                        PlainCount(job.channels, "channel", "channels"));
   }
 
-  int outputFormat = in.format;
+  job.outputFormat = in.format;
   if (options.floatOutput) {
-    outputFormat = (in.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_ENDMASK)) | SF_FORMAT_FLOAT;
+    job.outputFormat = (in.format & (SF_FORMAT_TYPEMASK | SF_FORMAT_ENDMASK)) | SF_FORMAT_FLOAT;
     SF_INFO probe = {};
-    probe.format = outputFormat;
-    probe.channels = channels;
+    probe.format = job.outputFormat;
+    probe.channels = job.channels;
     probe.samplerate = in.samplerate;
     if (!sf_format_check(&probe))
       throw CliError(kExitUsage, "--float: " + DescribeFormat(in.format & SF_FORMAT_TYPEMASK) +
                                      " files cannot hold 32-bit float samples");
   }
 
-  // The whole IR, interleaved as the file holds it.
-  const int irChannels = irFile.channels();
-  std::vector<double> irInterleaved(size_t(irFrames) * size_t(irChannels));
-  irFile.ReadFrames(irInterleaved.data(), irFrames);
-  const bool irPerCouple = irChannels == channels;
+  job.irChannels = irFile.channels();
+  job.irInterleaved.resize(size_t(job.irFrames) * size_t(job.irChannels));
+  irFile.ReadFrames(job.irInterleaved.data(), job.irFrames);
+  job.irPerCouple = job.irChannels == job.channels;
 
-  ReplacingFile outputFile(options.outputPath);
-  AudioWriter writer(outputFile.temporaryPath(), options.outputPath, outputFormat, channels,
-                     in.samplerate);
-  std::unique_ptr<ReplacingFile> settingsFile;
+  job.outputFile = std::make_unique<ReplacingFile>(options.outputPath);
+  job.writer = std::make_unique<AudioWriter>(job.outputFile->temporaryPath(), options.outputPath,
+                                             job.outputFormat, job.channels, in.samplerate);
   if (!options.saveSettingsPath.empty())
-    settingsFile = std::make_unique<ReplacingFile>(options.saveSettingsPath);
-  std::unique_ptr<ReplacingFile> plotFile;
-  if (!options.plotPath.empty()) plotFile = std::make_unique<ReplacingFile>(options.plotPath);
+    job.settingsFile = std::make_unique<ReplacingFile>(options.saveSettingsPath);
+  if (!options.plotPath.empty())
+    job.plotFile = std::make_unique<ReplacingFile>(options.plotPath);
 
-  // Every effect is set up alike; each gets the IR on its couples' IR pins.
-  auto setUp = [&](EffectHost& host) {
-    if (!options.settingsPath.empty())
-      host.RestoreSettings(settings);
-    else
-      host.AddCouples(channels);
-    if (host.CountCouples() != channels)
-      throw CliError(kExitFailure, "the effect has " + std::to_string(host.CountCouples()) +
-                                       " couples for " + std::to_string(channels) +
-                                       " channels");
-    HostSession& session = host.session();
-    session.PrepareBlocks();
-    for (int c = 0; c < channels; ++c) {
-      double* irPin = session.InputSamples(2 * c);
-      std::fill(irPin, irPin + block, 0.0);
-      const int source = irPerCouple ? c : 0;
-      for (int64_t i = 0; i < irFrames; ++i)
-        irPin[i] = irInterleaved[size_t(i) * size_t(irChannels) + size_t(source)];
-    }
-    host.PrepareProcessing();
-  };
-  std::vector<std::unique_ptr<EffectHost>> hosts;
-  hosts.push_back(std::make_unique<EffectHost>(options.modulePath, block));
-  setUp(*hosts[0]);
-  const std::string serialReason = NeedsOneEffect(*hosts[0]);
-  const int jobs = serialReason.empty() ? options.jobs : 1;
-  for (int j = 1; j < jobs; ++j) {
-    hosts.push_back(std::make_unique<EffectHost>(options.modulePath, block));
-    setUp(*hosts.back());
+  job.hosts.push_back(std::make_unique<EffectHost>(options.modulePath, job.block));
+  SetUpEffect(job, settings, *job.hosts[0]);
+  const std::string serialReason = NeedsOneEffect(*job.hosts[0]);
+  job.jobs = serialReason.empty() ? options.jobs : 1;
+  for (int j = 1; j < job.jobs; ++j) {
+    job.hosts.push_back(std::make_unique<EffectHost>(options.modulePath, job.block));
+    SetUpEffect(job, settings, *job.hosts.back());
   }
-  std::vector<EffectHost*> effects;
-  for (auto& host : hosts) effects.push_back(host.get());
-  if (jobs < options.jobs)
+  if (job.jobs < options.jobs)
     std::cerr << "convolver-host: one effect only, not " << options.jobs << ": "
               << serialReason << "\n";
+}
 
-  const int64_t inputFrames = input.frames();
-  const int64_t outputFrames = inputFrames + (options.noTail ? 0 : irFrames - 1);
-  const int64_t blocks = (outputFrames + block - 1) / block;
+// Streaming: every block through the effects between their Start and Stop, the results
+// into the output's temporary file.
+StreamResult StreamRender(RenderJob& job) {
+  StreamResult result;
+  result.inputFrames = job.input->frames();
+  result.outputFrames = result.inputFrames + (job.options.noTail ? 0 : job.irFrames - 1);
+  result.blocks = (result.outputFrames + job.block - 1) / job.block;
 
-  std::unique_ptr<Envelope> inputEnvelope, irEnvelope, outputEnvelope;
-  if (plotFile != nullptr) {
-    inputEnvelope = std::make_unique<Envelope>(channels, outputFrames, in.samplerate);
-    irEnvelope = std::make_unique<Envelope>(irChannels, irFrames, in.samplerate);
-    outputEnvelope = std::make_unique<Envelope>(channels, outputFrames, in.samplerate);
-    for (int c = 0; c < irChannels; ++c) {
-      std::vector<double> samples(static_cast<size_t>(irFrames));
-      for (int64_t i = 0; i < irFrames; ++i)
-        samples[size_t(i)] = irInterleaved[size_t(i) * size_t(irChannels) + size_t(c)];
-      irEnvelope->Add(c, samples.data(), irFrames);
+  if (job.plotFile != nullptr) {
+    job.inputEnvelope =
+        std::make_unique<Envelope>(job.channels, result.outputFrames, job.sampleRate);
+    job.irEnvelope = std::make_unique<Envelope>(job.irChannels, job.irFrames, job.sampleRate);
+    job.outputEnvelope =
+        std::make_unique<Envelope>(job.channels, result.outputFrames, job.sampleRate);
+    for (int c = 0; c < job.irChannels; ++c) {
+      std::vector<double> samples(static_cast<size_t>(job.irFrames));
+      for (int64_t i = 0; i < job.irFrames; ++i)
+        samples[size_t(i)] = job.irInterleaved[size_t(i) * size_t(job.irChannels) + size_t(c)];
+      job.irEnvelope->Add(c, samples.data(), job.irFrames);
     }
   }
 
-  Progress progress(blocks);
+  std::vector<EffectHost*> effects;
+  for (auto& host : job.hosts) effects.push_back(host.get());
+  Progress progress(result.blocks);
   auto stopAll = [&] {
     for (EffectHost* effect : effects) effect->session().Stop();
   };
@@ -197,8 +228,9 @@ int RunRender(const RenderOptions& options) {
     effect->PressUpdateAll();
   }
   try {
-    StreamBlocks(effects, input, writer, BlockStreamPlan{block, channels, blocks, outputFrames},
-                 inputEnvelope.get(), outputEnvelope.get(), progress, &g_interrupted);
+    StreamBlocks(effects, *job.input, *job.writer,
+                 BlockStreamPlan{job.block, job.channels, result.blocks, result.outputFrames},
+                 job.inputEnvelope.get(), job.outputEnvelope.get(), progress, &g_interrupted);
   } catch (...) {
     progress.Finish();
     stopAll();
@@ -206,58 +238,77 @@ int RunRender(const RenderOptions& options) {
   }
   stopAll();
   progress.Finish();
-  writer.Close();
-  const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+  job.writer->Close();
+  return result;
+}
 
-  if (settingsFile != nullptr) {
-    const std::vector<uint8_t> stream = hosts[0]->SaveSettings();
-    WriteBytes(*settingsFile, stream.data(), stream.size());
+// The outputs besides the audio, then every output renamed over its target.
+void FinishOutputs(RenderJob& job) {
+  if (job.settingsFile != nullptr) {
+    const std::vector<uint8_t> stream = job.hosts[0]->SaveSettings();
+    WriteBytes(*job.settingsFile, stream.data(), stream.size());
   }
-  if (plotFile != nullptr)
-    DrawPlot(*plotFile, *inputEnvelope, *irEnvelope, *outputEnvelope,
-             options.inputPath + " * " + options.irPath);
+  if (job.plotFile != nullptr)
+    DrawPlot(*job.plotFile, *job.inputEnvelope, *job.irEnvelope, *job.outputEnvelope,
+             job.options.inputPath + " * " + job.options.irPath);
 
-  outputFile.Commit();
-  if (settingsFile != nullptr) settingsFile->Commit();
-  if (plotFile != nullptr) plotFile->Commit();
+  job.outputFile->Commit();
+  if (job.settingsFile != nullptr) job.settingsFile->Commit();
+  if (job.plotFile != nullptr) job.plotFile->Commit();
+}
 
-  if (writer.clippedSamples() > 0)
-    std::cerr << "convolver-host: " << writer.clippedSamples() << " samples clipped in "
-              << options.outputPath << " (beyond the full scale of "
-              << DescribeFormat(outputFormat) << ")\n";
+void ReportRender(const RenderJob& job, const StreamResult& result, double seconds) {
+  const RenderOptions& options = job.options;
+  const int64_t clipped = job.writer->clippedSamples();
+  if (clipped > 0)
+    std::cerr << "convolver-host: " << clipped << " samples clipped in " << options.outputPath
+              << " (beyond the full scale of " << DescribeFormat(job.outputFormat) << ")\n";
+  if (options.quiet) return;
 
-  if (!options.quiet) {
-    const double audioSeconds = double(outputFrames) / in.samplerate;
-    std::ostringstream irUse;
-    if (irPerCouple && channels > 1)
-      irUse << "IR channel c for couple c";
-    else if (irChannels > 1)
-      irUse << "IR channel 1 of " << irChannels << " for every couple";
-    else
-      irUse << (channels > 1 ? "the mono IR for every couple" : "the mono IR");
-    char timing[96];
-    std::snprintf(timing, sizeof timing, "%.3f s", seconds);
-    char speed[64];
-    std::snprintf(speed, sizeof speed, "%.1fx (%.2f s of audio)",
-                  seconds > 0 ? audioSeconds / seconds : 0.0, audioSeconds);
-    std::cout << "output       " << options.outputPath << " (" << DescribeFormat(outputFormat)
-              << ", " << PlainCount(channels, "channel", "channels") << ", " << in.samplerate
-              << " Hz)\n"
-              << "couples      " << channels << " (" << irUse.str() << ")\n"
-              << "IR           " << irFrames << " samples\n"
-              << "block        " << block << " samples\n"
-              << "effects      " << jobs << (jobs == 1 ? "\n" : ", each on its own processing thread\n")
-              << "blocks       " << blocks << "\n"
-              << "samples      " << outputFrames << " per channel (input " << inputFrames
-              << (options.noTail ? ", no tail" : " + tail " + std::to_string(irFrames - 1))
-              << ")\n"
-              << "wall time    " << timing << "\n"
-              << "real time    " << speed << "\n";
-    if (writer.clippedSamples() > 0)
-      std::cout << "clipped      " << writer.clippedSamples() << " samples\n";
-    if (!options.saveSettingsPath.empty())
-      std::cout << "settings     " << options.saveSettingsPath << "\n";
-    if (!options.plotPath.empty()) std::cout << "plot         " << options.plotPath << "\n";
-  }
+  const int channels = job.channels;
+  const double audioSeconds = double(result.outputFrames) / job.sampleRate;
+  std::ostringstream irUse;
+  if (job.irPerCouple && channels > 1)
+    irUse << "IR channel c for couple c";
+  else if (job.irChannels > 1)
+    irUse << "IR channel 1 of " << job.irChannels << " for every couple";
+  else
+    irUse << (channels > 1 ? "the mono IR for every couple" : "the mono IR");
+  char timing[96];
+  std::snprintf(timing, sizeof timing, "%.3f s", seconds);
+  char speed[64];
+  std::snprintf(speed, sizeof speed, "%.1fx (%.2f s of audio)",
+                seconds > 0 ? audioSeconds / seconds : 0.0, audioSeconds);
+  std::cout << "output       " << options.outputPath << " (" << DescribeFormat(job.outputFormat)
+            << ", " << PlainCount(channels, "channel", "channels") << ", " << job.sampleRate
+            << " Hz)\n"
+            << "couples      " << channels << " (" << irUse.str() << ")\n"
+            << "IR           " << job.irFrames << " samples\n"
+            << "block        " << job.block << " samples\n"
+            << "effects      " << job.jobs
+            << (job.jobs == 1 ? "\n" : ", each on its own processing thread\n")
+            << "blocks       " << result.blocks << "\n"
+            << "samples      " << result.outputFrames << " per channel (input "
+            << result.inputFrames
+            << (options.noTail ? ", no tail" : " + tail " + std::to_string(job.irFrames - 1))
+            << ")\n"
+            << "wall time    " << timing << "\n"
+            << "real time    " << speed << "\n";
+  if (clipped > 0) std::cout << "clipped      " << clipped << " samples\n";
+  if (!options.saveSettingsPath.empty())
+    std::cout << "settings     " << options.saveSettingsPath << "\n";
+  if (!options.plotPath.empty()) std::cout << "plot         " << options.plotPath << "\n";
+}
+}  // namespace
+
+int RunRender(const RenderOptions& options) {
+  InterruptScope interrupts;
+  RenderJob job(options);
+  SetUpRender(job);
+  const StreamResult result = StreamRender(job);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count();
+  FinishOutputs(job);
+  ReportRender(job, result, seconds);
   return kExitOk;
 }
