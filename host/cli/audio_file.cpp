@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "host/cli/cli_error.h"
@@ -41,35 +42,108 @@ bool HoldsFloat(int subtype) {
       return false;
   }
 }
+
+// Bytes per sample of the codings that store every sample alike, else 0.
+int SampleBytes(int subtype) {
+  switch (subtype) {
+    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: case SF_FORMAT_ULAW: case SF_FORMAT_ALAW:
+      return 1;
+    case SF_FORMAT_PCM_16: return 2;
+    case SF_FORMAT_PCM_24: return 3;
+    case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: return 4;
+    case SF_FORMAT_DOUBLE: return 8;
+    default: return 0;
+  }
+}
+
+// The frames a file's data chunk says it holds, -1 where the file does not say. libsndfile
+// shortens a WAV or AIFF data chunk that runs past the end of the file without a word;
+// the chunk itself still gives the length its header promised.
+int64_t DeclaredFrames(SNDFILE* file, const SF_INFO& info) {
+  const int bytes = SampleBytes(info.format & SF_FORMAT_SUBMASK);
+  if (bytes == 0 || !info.seekable) return -1;
+  const int type = info.format & SF_FORMAT_TYPEMASK;
+  const char* id = nullptr;
+  uint32_t skipped = 0;  // bytes of the chunk before the samples
+  if (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64) {
+    id = "data";
+  } else if (type == SF_FORMAT_AIFF) {
+    id = "SSND";
+    skipped = 8;  // offset and block size
+  } else {
+    return -1;
+  }
+  SF_CHUNK_INFO wanted = {};
+  std::snprintf(wanted.id, sizeof wanted.id, "%s", id);
+  wanted.id_size = unsigned(std::strlen(id));
+  SF_CHUNK_ITERATOR* chunk = sf_get_chunk_iterator(file, &wanted);
+  if (chunk == nullptr) return -1;
+  SF_CHUNK_INFO found = {};
+  if (sf_get_chunk_size(chunk, &found) != SF_ERR_NO_ERROR || found.datalen < skipped) return -1;
+  // 0xFFFFFFFF marks a length the writer did not know (a stream, RF64's ds64 chunk).
+  if (found.datalen == 0xFFFFFFFFu) return -1;
+  return int64_t(found.datalen - skipped) / (int64_t(bytes) * info.channels);
+}
 }  // namespace
 
+std::string DescribeType(int format) {
+  return FormatName(SFC_GET_FORMAT_INFO, format & SF_FORMAT_TYPEMASK);
+}
+
 std::string DescribeFormat(int format) {
-  return FormatName(SFC_GET_FORMAT_INFO, format & SF_FORMAT_TYPEMASK) + ", " +
-         FormatName(SFC_GET_FORMAT_INFO, format & SF_FORMAT_SUBMASK);
+  return DescribeType(format) + ", " + FormatName(SFC_GET_FORMAT_INFO, format & SF_FORMAT_SUBMASK);
 }
 
 AudioReader::AudioReader(const std::string& path, const char* what)
     : m_path(path), m_what(what) {
   struct stat status;
-  if (stat(path.c_str(), &status) != 0)
+  if (path != "-" && stat(path.c_str(), &status) != 0)
     throw CliError(kExitInputFile, "cannot read " + m_what + " " + path + ": " +
                                        std::strerror(errno));
-  if ((status.st_mode & S_IFMT) == S_IFDIR)
+  if (path != "-" && (status.st_mode & S_IFMT) == S_IFDIR)
     throw CliError(kExitInputFile, "cannot read " + m_what + " " + path + ": it is a folder");
   m_file = sf_open(path.c_str(), SFM_READ, &m_info);
   if (m_file == nullptr)
     throw CliError(kExitInputFile, "cannot read " + m_what + " " + path +
                                        ": not audio that libsndfile reads (" +
                                        sf_strerror(nullptr) + ")");
-  if (m_info.frames <= 0 || m_info.channels <= 0) {
+  if (m_info.channels <= 0) {
     sf_close(m_file);
     m_file = nullptr;
     throw CliError(kExitInputFile, m_what + " " + path + " holds no samples");
   }
+  // A stream's count is what its header claims, often a placeholder for "unknown" (a data
+  // length near 4 GiB) or, for MP3, an estimate.
+  const int bytes = SampleBytes(m_info.format & SF_FORMAT_SUBMASK);
+  const bool placeholder =
+      !m_info.seekable && (bytes == 0 || m_info.frames * bytes * m_info.channels >= 0x7ffff000);
+  if (m_info.frames > 0 && m_info.frames < SF_COUNT_MAX && !placeholder)
+    m_framesHint = m_info.frames;
+  m_declaredFrames = DeclaredFrames(m_file, m_info);
 }
 
 AudioReader::~AudioReader() {
   if (m_file != nullptr) sf_close(m_file);
+}
+
+int64_t AudioReader::Fill(double* interleaved, int64_t count) {
+  if (m_ended) return 0;
+  const sf_count_t got = sf_readf_double(m_file, interleaved, count);
+  if (got < 0 || (got == 0 && sf_error(m_file) != SF_ERR_NO_ERROR))
+    throw CliError(kExitInputFile, "cannot read " + m_what + " " + m_path + " after " +
+                                       std::to_string(m_read) + " frames: " +
+                                       sf_strerror(m_file));
+  if (got == 0) m_ended = true;
+  const int channels = m_info.channels;
+  for (int64_t i = 0; i < got * channels; ++i)
+    if (!std::isfinite(interleaved[i]))
+      throw CliError(kExitInputFile,
+                     m_what + " " + m_path + " holds " +
+                         (std::isnan(interleaved[i]) ? "NaN" : "an infinite sample") +
+                         " at frame " + std::to_string(m_read + i / channels) +
+                         " of channel " + std::to_string(i % channels + 1));
+  m_read += got;
+  return got;
 }
 
 int64_t AudioReader::ReadFrames(double* interleaved, int64_t count) {
@@ -77,20 +151,17 @@ int64_t AudioReader::ReadFrames(double* interleaved, int64_t count) {
   int64_t done = 0;
   while (done < count) {
     if (m_bufferPosition == m_bufferFrames) {
-      const int64_t wanted = std::min<int64_t>(kBatchFrames, m_info.frames - m_read);
-      if (wanted <= 0) break;
+      // Long reads go straight to the caller; short ones through the batch.
+      if (count - done >= kBatchFrames) {
+        const int64_t got = Fill(interleaved + done * channels, count - done);
+        if (got == 0) break;
+        done += got;
+        continue;
+      }
       m_buffer.resize(size_t(kBatchFrames * channels));
-      const sf_count_t got = sf_readf_double(m_file, m_buffer.data(), wanted);
-      if (got != wanted)
-        throw CliError(kExitInputFile,
-                       m_what + " " + m_path + " ends after " +
-                           std::to_string(m_read + std::max<sf_count_t>(got, 0)) + " of its " +
-                           std::to_string(m_info.frames) + " frames" +
-                           (sf_error(m_file) ? std::string(" (") + sf_strerror(m_file) + ")"
-                                             : std::string()));
-      m_read += got;
-      m_bufferFrames = got;
+      m_bufferFrames = Fill(m_buffer.data(), kBatchFrames);
       m_bufferPosition = 0;
+      if (m_bufferFrames == 0) break;
     }
     const int64_t take = std::min(count - done, m_bufferFrames - m_bufferPosition);
     std::copy(m_buffer.begin() + m_bufferPosition * channels,
@@ -100,6 +171,14 @@ int64_t AudioReader::ReadFrames(double* interleaved, int64_t count) {
     done += take;
   }
   return done;
+}
+
+std::string AudioReader::CheckLength() const {
+  if (m_read == 0) throw CliError(kExitInputFile, m_what + " " + m_path + " holds no samples");
+  if (m_declaredFrames <= m_read) return std::string();
+  return m_what + " " + m_path + " ends after " + std::to_string(m_read) +
+         " frames; its header promises " + std::to_string(m_declaredFrames) +
+         " (a truncated file?)";
 }
 
 AudioWriter::AudioWriter(const std::string& path, const std::string& target, int format,
@@ -130,8 +209,9 @@ AudioWriter::~AudioWriter() {
   if (m_file != nullptr) sf_close(m_file);
 }
 
-void AudioWriter::WriteFrames(double* interleaved, int64_t count) {
+int64_t AudioWriter::Prepare(double* interleaved, int64_t count) const {
   const int64_t samples = count * m_channels;
+  int64_t clipped = 0;
   if (m_bits > 0) {
     const double scale = std::ldexp(1.0, m_bits - 1);
     const double lowest = -scale;
@@ -139,28 +219,25 @@ void AudioWriter::WriteFrames(double* interleaved, int64_t count) {
     for (int64_t i = 0; i < samples; ++i) {
       double v = std::nearbyint(interleaved[i] * scale);
       if (v < lowest || v > highest || std::isnan(v)) {
-        ++m_clipped;
+        ++clipped;
         v = std::isnan(v) ? 0.0 : (v < lowest ? lowest : highest);
       }
       interleaved[i] = v;
     }
   } else if (m_canClip) {
     for (int64_t i = 0; i < samples; ++i)
-      if (!(std::fabs(interleaved[i]) <= 1.0)) ++m_clipped;
+      if (!(std::fabs(interleaved[i]) <= 1.0)) ++clipped;
   }
-  m_pending.insert(m_pending.end(), interleaved, interleaved + samples);
-  if (int64_t(m_pending.size()) >= kBatchFrames * m_channels) Flush();
+  return clipped;
 }
 
-void AudioWriter::Flush() {
-  const sf_count_t frames = sf_count_t(m_pending.size()) / m_channels;
-  if (frames > 0 && sf_writef_double(m_file, m_pending.data(), frames) != frames)
+void AudioWriter::WritePrepared(const double* interleaved, int64_t count, int64_t clipped) {
+  if (count > 0 && sf_writef_double(m_file, interleaved, count) != count)
     throw CliError(kExitOutputFile, "cannot write " + m_target + ": " + sf_strerror(m_file));
-  m_pending.clear();
+  m_clipped += clipped;
 }
 
 void AudioWriter::Close() {
-  if (m_file != nullptr) Flush();
   SNDFILE* file = m_file;
   m_file = nullptr;
   if (file != nullptr && sf_close(file) != 0)

@@ -3,39 +3,55 @@
 #pragma once
 #include <sndfile.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// "WAV, Signed 16 bit PCM".
+// "WAV (Microsoft), Signed 16 bit PCM".
 std::string DescribeFormat(int format);
+// "WAV (Microsoft)".
+std::string DescribeType(int format);
 
 class AudioReader {
  public:
-  // Opens and checks the file; throws CliError (kExitInputFile) naming what it is for ("IR",
-  // "input") when it is missing, unreadable, not audio or empty.
+  // Opens and checks the file ("-" is standard input); throws CliError (kExitInputFile)
+  // naming what it is for ("IR", "input") when it is missing, unreadable or not audio.
   AudioReader(const std::string& path, const char* what);
   ~AudioReader();
   AudioReader(const AudioReader&) = delete;
   AudioReader& operator=(const AudioReader&) = delete;
 
   const SF_INFO& info() const { return m_info; }
-  int64_t frames() const { return m_info.frames; }
   int channels() const { return m_info.channels; }
   const std::string& path() const { return m_path; }
-  // Reads up to count frames, interleaved; fewer only at the end of the file. Throws
-  // CliError (kExitInputFile) when the file ends before the frames it announced.
+  // The frames the file announces, or -1 when it cannot say (a pipe, a stream of unknown
+  // length): a hint for the progress display and the block, never a promise. libsndfile
+  // estimates MP3 lengths and reports a huge count for some streams.
+  int64_t framesHint() const { return m_framesHint; }
+  // Reads up to count frames, interleaved, until the data ends, whatever the header
+  // promised; fewer only at the end. Throws CliError (kExitInputFile) on a read error and
+  // on a sample that is not finite, naming its frame and channel.
   int64_t ReadFrames(double* interleaved, int64_t count);
+  int64_t framesRead() const { return m_read; }
+  // Once the data has ended: throws CliError (kExitInputFile) when it held no frame at all;
+  // returns a warning, with both lengths, when the header promised more frames than the
+  // data held (empty when it did not).
+  std::string CheckLength() const;
 
  private:
   std::string m_path;
   std::string m_what;
   SF_INFO m_info = {};
   SNDFILE* m_file = nullptr;
-  int64_t m_read = 0;            // frames taken from the file
-  std::vector<double> m_buffer;  // libsndfile reads once per call: small blocks are batched
+  int64_t m_framesHint = -1;
+  int64_t m_declaredFrames = -1;  // what the header's data chunk holds, where it says
+  int64_t m_read = 0;             // frames taken from the file
+  bool m_ended = false;
+  std::vector<double> m_buffer;   // libsndfile reads once per call: small blocks are batched
   int64_t m_bufferFrames = 0;
   int64_t m_bufferPosition = 0;
+  int64_t Fill(double* interleaved, int64_t count);
 };
 
 class AudioWriter {
@@ -48,12 +64,17 @@ class AudioWriter {
   AudioWriter(const AudioWriter&) = delete;
   AudioWriter& operator=(const AudioWriter&) = delete;
 
-  // Writes interleaved frames; samples beyond what an integer format holds are clipped and
-  // counted. The data may be changed in place.
-  void WriteFrames(double* interleaved, int64_t count);
+  // Puts interleaved frames into the file's sample units, in place: samples beyond what an
+  // integer format holds are clipped and counted. Needs no file: any thread may call it
+  // for frames it owns, before they are written.
+  int64_t Prepare(double* interleaved, int64_t count) const;
+  // Writes frames that Prepare has made ready, with the samples it clipped.
+  void WritePrepared(const double* interleaved, int64_t count, int64_t clipped);
   // Finishes the file; throws CliError (kExitOutputFile).
   void Close();
   int64_t clippedSamples() const { return m_clipped; }
+  // What turns prepared samples back into full scale at ±1.
+  double unitScale() const { return m_bits > 0 ? std::ldexp(1.0, 1 - m_bits) : 1.0; }
 
  private:
   std::string m_target;
@@ -62,6 +83,4 @@ class AudioWriter {
   int m_bits = 0;            // PCM written in the format's own integer units, else 0
   bool m_canClip = false;    // an integer coding that libsndfile clips for us
   int64_t m_clipped = 0;
-  std::vector<double> m_pending;  // frames not yet handed to libsndfile
-  void Flush();
 };

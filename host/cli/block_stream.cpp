@@ -1,6 +1,7 @@
 #include "host/cli/block_stream.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <map>
@@ -17,45 +18,23 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 struct Stretch {
   int64_t index = 0;
   int64_t firstBlock = 0;
   int64_t blockCount = 0;
   std::vector<double> before;  // the input block before the stretch, interleaved
   std::vector<double> input;   // blockCount blocks, zero after the input's end
-  std::vector<double> output;  // outputFrames frames
+  std::vector<double> output;  // outputFrames frames, in the output's sample units
   int64_t outputFrames = 0;
+  int64_t clipped = 0;
 };
 using StretchPtr = std::unique_ptr<Stretch>;
-
-// Stretches that exist at once, so a slow writer holds the reader back.
-class Tickets {
- public:
-  explicit Tickets(size_t count) : m_free(count) {}
-  bool Take() {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_aborted || m_free > 0; });
-    if (m_aborted) return false;
-    --m_free;
-    return true;
-  }
-  void Give() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    ++m_free;
-    m_changed.notify_all();
-  }
-  void Abort() {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_aborted = true;
-    m_changed.notify_all();
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  size_t m_free;
-  bool m_aborted = false;
-};
 
 // Finished stretches, handed to the writer in index order.
 class Finished {
@@ -66,14 +45,22 @@ class Finished {
     m_done[index] = std::move(stretch);
     m_changed.notify_all();
   }
-  // Null once aborted.
+  // Null once aborted, or once closed and the stretch will not come.
   StretchPtr Take(int64_t index) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_aborted || m_done.count(index) > 0; });
-    if (m_aborted) return nullptr;
+    m_changed.wait(lock, [&] {
+      return m_aborted || m_done.count(index) > 0 || (m_count >= 0 && index >= m_count);
+    });
+    if (m_aborted || m_done.count(index) == 0) return nullptr;
     StretchPtr stretch = std::move(m_done[index]);
     m_done.erase(index);
     return stretch;
+  }
+  // The reader has made its last stretch: there are count in all.
+  void Close(int64_t count) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_count = count;
+    m_changed.notify_all();
   }
   void Abort() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -85,40 +72,43 @@ class Finished {
   std::mutex m_mutex;
   std::condition_variable m_changed;
   std::map<int64_t, StretchPtr> m_done;
+  int64_t m_count = -1;
   bool m_aborted = false;
 };
 
-// Blocks per stretch: one effect wants short ones (reading, convolving and writing then
-// overlap soon); several effects want long ones, since each stretch an effect takes out of
-// order costs it one extra block.
+// Blocks per stretch. One effect wants short ones (reading, convolving and writing then
+// overlap soon). Several effects want longer ones, since each stretch an effect takes out
+// of order costs it one extra block, but every stretch in flight is memory: eight blocks
+// cost an eighth more convolution and keep jobs x block within a small multiple.
 int64_t StretchBlocks(int64_t block, size_t effects) {
   if (effects == 1) return std::max<int64_t>(1, (int64_t(1) << 16) / block);
-  return std::max<int64_t>(16, (int64_t(1) << 18) / block);
+  return std::max<int64_t>(8, (int64_t(1) << 17) / block);
 }
 
-void Deinterleave(const double* from, int channels, int64_t frames, int64_t block,
+void Deinterleave(const double* from, int channels, int64_t block,
                   const std::vector<double*>& pins) {
   for (int c = 0; c < channels; ++c) {
     double* data = pins[size_t(c)];
-    for (int64_t i = 0; i < frames; ++i) data[i] = from[i * channels + c];
-    std::fill(data + frames, data + block, 0.0);
+    for (int64_t i = 0; i < block; ++i) data[i] = from[i * channels + c];
   }
 }
 
 }  // namespace
 
-void StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
-                  AudioWriter& writer, const BlockStreamPlan& plan, Envelope* inputEnvelope,
-                  Envelope* outputEnvelope, Progress& progress,
-                  const std::atomic<bool>* interrupted) {
+StreamedFrames StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
+                            AudioWriter& writer, const BlockStreamPlan& plan,
+                            Envelope* inputEnvelope, Envelope* outputEnvelope,
+                            Progress& progress) {
   const int64_t block = plan.block;
   const int channels = plan.channels;
   const size_t blockSamples = size_t(block) * size_t(channels);
   const int64_t perStretch = StretchBlocks(block, effects.size());
-  const int64_t stretches = (plan.blocks + perStretch - 1) / perStretch;
 
   BoundedQueue<StretchPtr> work(effects.size() + 1);
-  Tickets tickets(2 * effects.size() + 2);
+  // Every stretch that exists: the reader waits for one the writer has finished with.
+  const size_t stretchCount = effects.size() + 3;
+  BoundedQueue<StretchPtr> spare(stretchCount);
+  for (size_t i = 0; i < stretchCount; ++i) spare.Push(std::make_unique<Stretch>());
   Finished finished;
   std::mutex failureMutex;
   std::exception_ptr failure;
@@ -128,38 +118,71 @@ void StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
       if (!failure) failure = error;
     }
     work.Abort();
-    tickets.Abort();
+    spare.Abort();
     finished.Abort();
   };
 
+  StreamedFrames result;
   std::thread reader([&] {
     try {
       std::vector<double> lastBlock(blockSamples, 0.0);
-      for (int64_t s = 0; s < stretches; ++s) {
-        if (!tickets.Take()) return;
-        auto stretch = std::make_unique<Stretch>();
+      int64_t outputEnd = -1;  // known once the input has ended
+      int64_t s = 0;
+      for (;; ++s) {
+        const int64_t firstBlock = s * perStretch;
+        const int64_t endBlocks = outputEnd < 0 ? -1 : (outputEnd + block - 1) / block;
+        if (endBlocks >= 0 && firstBlock >= endBlocks) break;
+        StretchPtr stretch;
+        if (!spare.Pop(&stretch)) return;
         stretch->index = s;
-        stretch->firstBlock = s * perStretch;
-        stretch->blockCount = std::min(perStretch, plan.blocks - stretch->firstBlock);
-        stretch->input.assign(size_t(stretch->blockCount) * blockSamples, 0.0);
-        input.ReadFrames(stretch->input.data(), stretch->blockCount * block);
+        stretch->firstBlock = firstBlock;
+        stretch->blockCount =
+            endBlocks < 0 ? perStretch : std::min(perStretch, endBlocks - firstBlock);
+        stretch->input.resize(size_t(perStretch) * blockSamples);
+        int64_t got = 0;
+        if (outputEnd < 0) {
+          const Clock::time_point start = Clock::now();
+          got = input.ReadFrames(stretch->input.data(), stretch->blockCount * block);
+          result.readSeconds += SecondsSince(start);
+          if (got < stretch->blockCount * block) {
+            result.input = input.framesRead();
+            result.inputWarning = input.CheckLength();
+            outputEnd = result.input + plan.tailFrames;
+            progress.SetTotal(outputEnd);
+            stretch->blockCount =
+                std::min(perStretch, (outputEnd + block - 1) / block - firstBlock);
+            if (stretch->blockCount <= 0) break;
+          }
+        }
+        std::fill(stretch->input.begin() + std::ptrdiff_t(got) * channels,
+                  stretch->input.begin() + std::ptrdiff_t(stretch->blockCount) *
+                                               std::ptrdiff_t(blockSamples),
+                  0.0);
         stretch->before = lastBlock;
-        std::copy(stretch->input.end() - std::ptrdiff_t(blockSamples), stretch->input.end(),
-                  lastBlock.begin());
+        const auto stretchEnd =
+            stretch->input.begin() + std::ptrdiff_t(stretch->blockCount) *
+                                         std::ptrdiff_t(blockSamples);
+        std::copy(stretchEnd - std::ptrdiff_t(blockSamples), stretchEnd, lastBlock.begin());
+        const int64_t frames = stretch->blockCount * block;
         stretch->outputFrames =
-            std::min(stretch->blockCount * block, plan.outputFrames - stretch->firstBlock * block);
+            outputEnd < 0 ? frames : std::min(frames, outputEnd - firstBlock * block);
+        result.blocks = firstBlock + stretch->blockCount;
         if (!work.Push(std::move(stretch))) return;
       }
+      result.output = outputEnd;
+      finished.Close(s);
       work.Close();
     } catch (...) {
       fail(std::current_exception());
     }
   });
 
+  std::vector<double> convolveSeconds(effects.size(), 0.0);
   std::vector<std::thread> processing;
-  for (EffectHost* effect : effects) {
-    processing.emplace_back([&, effect] {
+  for (size_t e = 0; e < effects.size(); ++e) {
+    processing.emplace_back([&, e] {
       try {
+        EffectHost* effect = effects[e];
         HostSession& session = effect->session();
         std::vector<double*> dataPins, outputPins;
         for (int c = 0; c < channels; ++c) {
@@ -169,15 +192,15 @@ void StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
         int64_t next = 0;  // the block this effect's history is ready for
         StretchPtr stretch;
         while (work.Pop(&stretch)) {
+          const Clock::time_point start = Clock::now();
           if (stretch->firstBlock != next) {
-            Deinterleave(stretch->before.data(), channels, block, block, dataPins);
+            Deinterleave(stretch->before.data(), channels, block, dataPins);
             effect->Process();
           }
           stretch->output.resize(size_t(stretch->outputFrames) * size_t(channels));
           for (int64_t b = 0; b < stretch->blockCount; ++b) {
-            if (*interrupted) throw CliError(kExitInterrupted, "interrupted; no output written");
             Deinterleave(stretch->input.data() + size_t(b) * blockSamples, channels, block,
-                         block, dataPins);
+                         dataPins);
             effect->Process();
             const int64_t frames = std::min(block, stretch->outputFrames - b * block);
             double* to = stretch->output.data() + size_t(b * block) * size_t(channels);
@@ -186,6 +209,8 @@ void StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
               for (int64_t i = 0; i < frames; ++i) to[i * channels + c] = result[i];
             }
           }
+          stretch->clipped = writer.Prepare(stretch->output.data(), stretch->outputFrames);
+          convolveSeconds[e] += SecondsSince(start);
           next = stretch->firstBlock + stretch->blockCount;
           finished.Put(std::move(stretch));
         }
@@ -197,23 +222,30 @@ void StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
 
   // The writer: this thread, the window thread, which has nothing else to do meanwhile.
   try {
-    for (int64_t s = 0; s < stretches; ++s) {
+    int64_t written = 0;
+    for (int64_t s = 0;; ++s) {
       StretchPtr stretch = finished.Take(s);
       if (stretch == nullptr) break;
       if (inputEnvelope != nullptr)
-        inputEnvelope->AddFrames(stretch->input.data(), stretch->blockCount * block);
+        inputEnvelope->AddFrames(stretch->input.data(), stretch->outputFrames, 1.0);
       if (outputEnvelope != nullptr)
-        outputEnvelope->AddFrames(stretch->output.data(), stretch->outputFrames);
-      writer.WriteFrames(stretch->output.data(), stretch->outputFrames);
-      tickets.Give();
-      progress.Update(stretch->firstBlock + stretch->blockCount);
+        outputEnvelope->AddFrames(stretch->output.data(), stretch->outputFrames,
+                                  writer.unitScale());
+      const Clock::time_point start = Clock::now();
+      writer.WritePrepared(stretch->output.data(), stretch->outputFrames, stretch->clipped);
+      result.writeSeconds += SecondsSince(start);
+      written += stretch->outputFrames;
+      progress.Update(written);
+      if (!spare.Push(std::move(stretch))) break;
     }
   } catch (...) {
     fail(std::current_exception());
   }
   work.Abort();
-  tickets.Abort();
+  spare.Abort();
   reader.join();
   for (std::thread& thread : processing) thread.join();
   if (failure) std::rethrow_exception(failure);
+  for (double seconds : convolveSeconds) result.convolveSeconds += seconds;
+  return result;
 }

@@ -1,15 +1,20 @@
 // The render's stream of blocks. A reader thread cuts the input into stretches of whole
-// blocks; each effect convolves the stretches it takes on a processing thread of its own;
-// a writer thread writes the results in order. File work and convolution overlap, and
-// with several effects their stretches are convolved at the same time.
+// blocks; each effect convolves the stretches it takes on a processing thread of its own
+// and puts the results into the output's sample units; a writer thread writes them in
+// order. File work and convolution overlap, and with several effects their stretches are
+// convolved at the same time. A fixed set of stretches is reused from start to end, so the
+// memory does not grow with the input.
 //
 // An effect's block depends on the block before it only (the couple's previous data
 // block): an effect that takes a stretch not following the one it did last first
 // processes the block before the stretch and drops that result, so every output block is
 // the one a single effect would have made.
+//
+// The input is read until its data ends, whatever its header announced; the output then
+// holds every frame read and the tail after it.
 #pragma once
-#include <atomic>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class AudioReader;
@@ -19,16 +24,24 @@ class Envelope;
 class Progress;
 
 struct BlockStreamPlan {
-  int32_t block;         // samples per block and channel
-  int channels;          // one couple each, data on input 2c + 1, result on output c
-  int64_t blocks;        // blocks to process; the input is zero after its end
-  int64_t outputFrames;  // frames to write, at most blocks × block
+  int32_t block;       // samples per block and channel
+  int channels;        // one couple each, data on input 2c + 1, result on output c
+  int64_t tailFrames;  // frames written after the input's last one
+};
+
+struct StreamedFrames {
+  int64_t input = 0;   // frames read
+  int64_t output = 0;  // frames written
+  int64_t blocks = 0;  // blocks each couple processed, not counting repeated ones
+  std::string inputWarning;  // the input ended before its header said (empty: it did not)
+  double readSeconds = 0;     // time the reader spent in libsndfile
+  double writeSeconds = 0;    // the same for the writer
+  double convolveSeconds = 0; // time the effects spent in Process, summed over effects
 };
 
 // Between the effects' Start and Stop, each effect prepared for processing. The envelopes
-// may be null. Throws CliError (a file error, or kExitInterrupted once *interrupted is
-// set).
-void StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
-                  AudioWriter& writer, const BlockStreamPlan& plan, Envelope* inputEnvelope,
-                  Envelope* outputEnvelope, Progress& progress,
-                  const std::atomic<bool>* interrupted);
+// may be null. Throws CliError (a file error).
+StreamedFrames StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
+                            AudioWriter& writer, const BlockStreamPlan& plan,
+                            Envelope* inputEnvelope, Envelope* outputEnvelope,
+                            Progress& progress);

@@ -3,13 +3,19 @@
 // settings stream, the way the host application does.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
+#include <vector>
 #include <iostream>
 #include <new>
 #include <string>
 
 #include "host/cli/cli_error.h"
 #include "host/cli/info_command.h"
+#if !defined(_WIN32)
+#include "host/cli/interrupt.h"
+#endif
 #include "host/cli/render_command.h"
 #include "host/cli/settings_command.h"
 
@@ -28,7 +34,8 @@ const char* const kExitCodes =
     "  2  a bad option or option value\n"
     "  3  a file to read is missing, unreadable, not audio, empty, or not a settings stream\n"
     "  4  files and options that do not fit together: sample rates, the couples of a\n"
-    "     settings file against the input's channels, an IR longer than the block\n"
+    "     settings file against the input's channels, an IR longer than the block,\n"
+    "     --float for a file type without float samples\n"
     "  5  an output cannot be written\n"
     "  130  interrupted\n"
     "Outputs are written beside their target under a temporary name and renamed when\n"
@@ -44,8 +51,123 @@ std::string CheckBlockLength(const std::string& text) {
     used = 0;
   }
   if (used != text.size() || value < 1 || value > kLargestBlock || (value & (value - 1)) != 0)
-    return "--block must be a power of two from 1 to " + std::to_string(kLargestBlock) +
-           ", not " + text;
+    return text + " is not a power of two from 1 to " + std::to_string(kLargestBlock);
+  return std::string();
+}
+
+// A whole number from low to high.
+CLI::Validator Within(int low, int high) {
+  return CLI::Validator(
+      [low, high](const std::string& text) {
+        long long value = 0;
+        size_t used = 0;
+        try {
+          value = std::stoll(text, &used, 10);
+        } catch (...) {
+          used = 0;
+        }
+        if (used != text.size() || value < low || value > high)
+          return text + " is not a whole number from " + std::to_string(low) + " to " +
+                 std::to_string(high);
+        return std::string();
+      },
+      "");
+}
+
+// Edits (insertions, deletions, replacements) that turn one word into the other.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// " (did you mean X?)" for the closest candidate, if any is close.
+std::string Suggestion(const std::string& word, const std::vector<std::string>& candidates) {
+  std::string best;
+  size_t distance = std::max<size_t>(2, word.size() / 3) + 1;
+  for (const std::string& candidate : candidates) {
+    const size_t d = EditDistance(word, candidate);
+    if (d < distance) distance = d, best = candidate;
+  }
+  return best.empty() ? std::string() : " (did you mean " + best + "?)";
+}
+
+const CLI::Option* FindOption(const CLI::App& command, const std::string& name) {
+  for (const CLI::Option* option : command.get_options())
+    if (option->check_name(name)) return option;
+  return nullptr;
+}
+
+std::vector<std::string> OptionNames(const CLI::App& command) {
+  std::vector<std::string> names;
+  for (const CLI::Option* option : command.get_options()) {
+    for (const std::string& n : option->get_lnames()) names.push_back("--" + n);
+    for (const std::string& n : option->get_snames()) names.push_back("-" + n);
+  }
+  return names;
+}
+
+// The mistakes CLI11 would report in its own words, found first and said in one plain
+// line each: no command, an unknown command or option, an option given twice, a stray
+// argument. Empty when the line has none of them.
+std::string CheckCommandLine(const CLI::App& app, int argc, char** argv) {
+  int first = 1;
+  while (first < argc && argv[first][0] == '-') {
+    const std::string word = argv[first];
+    if (FindOption(app, word.substr(0, word.find('='))) == nullptr)
+      return "unknown option " + word + Suggestion(word, OptionNames(app)) + "; see --help";
+    ++first;
+  }
+  if (argc == 1) return "no command given: say info, render or settings, or see --help";
+  if (first == argc) return std::string();
+  std::vector<std::string> commands;
+  const CLI::App* command = nullptr;
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    commands.push_back(sub->get_name());
+    if (sub->get_name() == argv[first]) command = sub;
+  }
+  if (command == nullptr)
+    return std::string("unknown command ") + argv[first] + Suggestion(argv[first], commands) +
+           "; the commands are info, render and settings (see --help)";
+  std::map<const CLI::Option*, std::string> given;
+  for (int i = first + 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word.size() < 2 || word[0] != '-') {
+      if (command->get_allow_extras()) continue;
+      return command->get_name() + ": unexpected argument " + word +
+             " (every value follows its option)";
+    }
+    const size_t equals = word.find('=');
+    const std::string name = word.substr(0, equals);
+    const CLI::Option* option = FindOption(*command, name);
+    if (option == nullptr) {
+      if (command->get_allow_extras()) continue;
+      return command->get_name() + ": unknown option " + name +
+             Suggestion(name, OptionNames(*command)) + "; see " + command->get_name() +
+             " --help";
+    }
+    const bool takesValue = option->get_items_expected_max() > 0;
+    std::string value;
+    if (takesValue && equals == std::string::npos) {
+      if (i + 1 == argc) return name + " needs a value";
+      value = argv[++i];
+    } else if (equals != std::string::npos) {
+      value = word.substr(equals + 1);
+    }
+    const auto earlier = given.find(option);
+    if (earlier != given.end() && takesValue)
+      return name + " is given twice (" + earlier->second + " and " + value + "): give it once";
+    given[option] = value;
+  }
   return std::string();
 }
 
@@ -125,7 +247,7 @@ int main(int argc, char** argv) {
                             "effects that render stretches of the input at once, each on its "
                             "own processing thread (default 1; the output is the same)")
       ->type_name("N")
-      ->check(CLI::Range(1, 64).description(""));
+      ->check(Within(1, 64));
   renderCommand->add_flag("-q,--quiet", render.quiet, "no summary on stdout");
   renderCommand->allow_extras(!kAudioFiles);
 
@@ -138,7 +260,7 @@ int main(int argc, char** argv) {
   AddModuleOption(settingsCommand, &settings.modulePath);
   settingsCommand->add_option("--couples", settings.couples, "couples to add (default 1)")
       ->type_name("N")
-      ->check(CLI::Range(1, 2048).description(""));
+      ->check(Within(1, 2048));
   settingsCommand->add_option("--settings", settings.settingsPath,
                               "restore this settings stream instead")
       ->type_name("FILE")
@@ -147,14 +269,26 @@ int main(int argc, char** argv) {
                               "write the effect's settings stream here")
       ->type_name("FILE");
 
+  const std::string mistake = CheckCommandLine(app, argc, argv);
+  if (!mistake.empty()) {
+    std::cerr << "convolver-host: " << mistake << "\n";
+    return kExitUsage;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == 0) return app.exit(error);
-    std::cerr << "convolver-host: " << error.what() << "\n";
+    // What is left: a missing required option, a bad value ("--block: ..."), options that
+    // exclude each other; CLI11 names the option in each.
+    std::string text = error.what();
+    text.erase(std::remove(text.begin(), text.end(), '\n'), text.end());
+    std::cerr << "convolver-host: " << text << "\n";
     return kExitUsage;
   }
 
+#if !defined(_WIN32)
+  InterruptScope interrupts;
+#endif
   try {
     if (infoCommand->parsed()) return RunInfo(info);
     if (settingsCommand->parsed()) return RunSettings(settings);

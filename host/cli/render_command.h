@@ -11,7 +11,7 @@ struct RenderOptions {
   std::string settingsPath;      // restored before rendering when not empty
   std::string saveSettingsPath;  // the effect's stream written here when not empty
   std::string plotPath;
-  int32_t blockLength = 0;       // 0: the smallest power of two that holds the IR
+  int32_t blockLength = 0;       // 0: ChooseBlockLength
   bool noTail = false;
   bool floatOutput = false;
   bool quiet = false;
@@ -21,7 +21,23 @@ struct RenderOptions {
 // The largest block the program offers: the engine's largest transform is 2^27 points.
 constexpr int32_t kLargestBlock = int32_t(1) << 26;
 
-// The block for an IR of irFrames samples when none is requested.
+// The shortest block worth its calls. Measured on a 15-core x86-64 (AVX2) with
+// couple_bench's BM_Process (one couple, samples per second) and with whole renders of a
+// 10-minute 48 kHz mono float WAV (wall time, fastest of 3):
+//
+//   block        1     16     32     64    128    256    512   1024   4096  65536
+//   Process    -    74M/s 149M/s 154M/s 169M/s 164M/s 160M/s 149M/s 117M/s  80M/s
+//   1-tap IR  2.71 s 0.73 s 0.37 s 0.41 s 0.42 s 0.40 s 0.37 s 0.40 s 0.50 s 0.59 s
+//
+// From 32 samples on the render is bound by reading and writing; the convolution alone is
+// fastest from 128 to 512 and slows beyond (the transforms leave the cache). For IRs of
+// 100, 1000, 10000 and 100000 taps the smallest power of two that holds the IR was the
+// fastest block or within 0.02 s of it (0.38, 0.47, 0.55, 0.66 s), every longer one
+// slower: so the rule is that power of two, and at least 512.
+constexpr int32_t kFastestBlock = 512;
+
+// The block for an IR of irFrames samples when none is requested: the IR's length rounded
+// up to a power of two, and at least kFastestBlock.
 int32_t ChooseBlockLength(int64_t irFrames);
 
 int RunRender(const RenderOptions& options);

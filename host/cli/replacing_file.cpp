@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "host/cli/cli_error.h"
 
@@ -17,6 +18,11 @@
 #include <windows.h>
 #else
 #include <unistd.h>
+
+#include <cstdlib>
+
+#include "host/cli/interrupt.h"
+#include "host/cli/private_folder.h"
 #endif
 
 namespace {
@@ -42,13 +48,10 @@ bool IsDirectory(const std::string& path) {
   struct stat info;
   return stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == S_IFDIR;
 }
-}  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& target) : m_target(target) {
-  if (target.empty()) throw CliError(kExitOutputFile, "an output path is empty");
-  if (IsDirectory(target))
-    throw CliError(kExitOutputFile, "cannot write " + target + ": it is a folder");
-  const std::string stem = FolderOf(target) + "." + NameOf(target) + "." +
+// A new file beside path, named for it; target names the output in messages.
+std::string MakeTemporaryBeside(const std::string& path, const std::string& target) {
+  const std::string stem = FolderOf(path) + "." + NameOf(path) + "." +
                            std::to_string(CurrentProcessId()) + ".";
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = stem + std::to_string(attempt) + ".tmp";
@@ -56,7 +59,7 @@ ReplacingFile::ReplacingFile(const std::string& target) : m_target(target) {
     const int fd = _open(candidate.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY,
                          _S_IREAD | _S_IWRITE);
 #else
-    // The final file gets the usual permissions (0666 less the umask), not mkstemp's 0600.
+    // A new file gets the usual permissions (0666 less the umask), not mkstemp's 0600.
     const int fd = open(candidate.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
 #endif
     if (fd >= 0) {
@@ -64,9 +67,9 @@ ReplacingFile::ReplacingFile(const std::string& target) : m_target(target) {
       _close(fd);
 #else
       close(fd);
+      RemoveOnInterrupt(candidate);
 #endif
-      m_temporary = candidate;
-      return;
+      return candidate;
     }
     if (errno != EEXIST)
       throw CliError(kExitOutputFile, "cannot write " + target + ": " + std::strerror(errno));
@@ -74,22 +77,116 @@ ReplacingFile::ReplacingFile(const std::string& target) : m_target(target) {
   throw CliError(kExitOutputFile, "cannot write " + target + ": no free temporary name");
 }
 
+#if !defined(_WIN32)
+// The name a chain of symlinks ends at, whether or not a file is there.
+std::string LinkTarget(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+    std::vector<char> link(size_t(info.st_size > 0 ? info.st_size : 255) + 1);
+    const ssize_t length = readlink(path.c_str(), link.data(), link.size());
+    if (length < 0 || size_t(length) >= link.size()) return path;
+    const std::string next(link.data(), size_t(length));
+    path = next[0] == '/' ? next : FolderOf(path) + next;
+  }
+  return path;
+}
+#endif
+}  // namespace
+
+#if defined(_WIN32)
+ReplacingFile::ReplacingFile(const std::string& target) : m_target(target), m_replaced(target) {
+  if (target.empty()) throw CliError(kExitOutputFile, "an output path is empty");
+  if (IsDirectory(target))
+    throw CliError(kExitOutputFile, "cannot write " + target + ": it is a folder");
+  m_temporary = MakeTemporaryBeside(target, target);
+}
+
 ReplacingFile::~ReplacingFile() {
   if (!m_committed && !m_temporary.empty()) std::remove(m_temporary.c_str());
 }
 
 void ReplacingFile::Commit() {
-#if defined(_WIN32)
-  const bool moved = MoveFileExA(m_temporary.c_str(), m_target.c_str(),
-                                 MOVEFILE_REPLACE_EXISTING) != 0;
-  const std::string reason = moved ? "" : "error " + std::to_string(GetLastError());
-#else
-  const bool moved = std::rename(m_temporary.c_str(), m_target.c_str()) == 0;
-  const std::string reason = moved ? "" : std::strerror(errno);
-#endif
-  if (!moved) throw CliError(kExitOutputFile, "cannot write " + m_target + ": " + reason);
+  if (MoveFileExA(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
+    throw CliError(kExitOutputFile,
+                   "cannot write " + m_target + ": error " + std::to_string(GetLastError()));
   m_committed = true;
 }
+#else
+ReplacingFile::ReplacingFile(const std::string& target) : m_target(target) {
+  if (target.empty()) throw CliError(kExitOutputFile, "an output path is empty");
+  struct stat info;
+  const bool exists = target == "-" || stat(target.c_str(), &info) == 0;
+  if (exists && target != "-" && S_ISDIR(info.st_mode))
+    throw CliError(kExitOutputFile, "cannot write " + target + ": it is a folder");
+  if (exists && (target == "-" || !S_ISREG(info.st_mode))) {
+    if (target != "-" && access(target.c_str(), W_OK) != 0)
+      throw CliError(kExitOutputFile, "cannot write " + target + ": " + std::strerror(errno));
+    m_inPlace = true;
+    m_folder = std::make_unique<PrivateFolder>(target);
+    m_temporary = m_folder->Path("output");
+    const int fd = open(m_temporary.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0600);
+    if (fd < 0)
+      throw CliError(kExitOutputFile, "cannot write " + target + ": " + std::strerror(errno));
+    close(fd);
+    return;
+  }
+  m_replaced = LinkTarget(target);
+  if (exists) {
+    // Root may write any file: a write-protected target stays so, for everyone else it is
+    // refused rather than replaced behind its owner's back.
+    if (access(m_replaced.c_str(), W_OK) != 0)
+      throw CliError(kExitOutputFile, "cannot write " + target + ": " + std::strerror(errno) +
+                                          " (the file is not yours to write)");
+    m_existed = true;
+    m_mode = info.st_mode & 07777;
+    m_owner = info.st_uid;
+    m_group = info.st_gid;
+  }
+  m_temporary = MakeTemporaryBeside(m_replaced, target);
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (!m_committed && !m_temporary.empty()) std::remove(m_temporary.c_str());
+  ForgetOnInterrupt(m_temporary);
+}
+
+void ReplacingFile::Commit() {
+  if (m_inPlace) {
+    const int fd = m_target == "-" ? 1 : open(m_target.c_str(), O_WRONLY | O_NOCTTY);
+    const bool copied = fd >= 0 && CopyFileInto(m_temporary, fd);
+    const int error = errno;
+    if (fd > 1) close(fd);
+    if (!copied)
+      throw CliError(kExitOutputFile, "cannot write " + m_target + ": " + std::strerror(error));
+  } else {
+    if (m_existed) {
+      chmod(m_temporary.c_str(), m_mode);
+      // Only root can give the file back to its owner; for anyone else it is theirs.
+      if (geteuid() == 0 && chown(m_temporary.c_str(), m_owner, m_group) != 0)
+        chmod(m_temporary.c_str(), m_mode & 0777);
+    }
+    if (std::rename(m_temporary.c_str(), m_replaced.c_str()) != 0)
+      throw CliError(kExitOutputFile, "cannot write " + m_target + ": " + std::strerror(errno));
+    ForgetOnInterrupt(m_temporary);
+  }
+  m_committed = true;
+}
+
+std::string FileIdentity(const std::string& path, bool toWrite) {
+  struct stat info;
+  const bool exists = path == "-" ? fstat(toWrite ? 1 : 0, &info) == 0
+                                  : stat(path.c_str(), &info) == 0;
+  if (exists)
+    return "file " + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+  const std::string resolved = LinkTarget(path);
+  const std::string folder = FolderOf(resolved);
+  char* real = realpath(folder.empty() ? "." : folder.c_str(), nullptr);
+  const std::string base = real != nullptr ? std::string(real) : folder;
+  std::free(real);
+  return "new " + base + "/" + NameOf(resolved);
+}
+#endif
 
 void WriteBytes(const ReplacingFile& file, const void* bytes, size_t size) {
   std::ofstream out(file.temporaryPath(), std::ios::binary | std::ios::trunc);

@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -55,11 +58,9 @@ void CliTest::SetUp() {
 }
 
 void CliTest::TearDown() {
-  for (const std::string& name : Listing()) {
-    const std::string path = Path(name);
-    if (unlink(path.c_str()) != 0) rmdir(path.c_str());
-  }
-  rmdir(m_folder.c_str());
+  // Symlinks are removed, never followed.
+  std::error_code error;
+  std::filesystem::remove_all(m_folder, error);
 }
 
 void CliTest::WriteAudio(const std::string& name, const Audio& audio) const {
@@ -107,6 +108,25 @@ Audio CliTest::ReadAudio(const std::string& name) const {
   return audio;
 }
 
+Audio DecodeAudio(const std::string& path) {
+  SF_INFO info = {};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  Audio audio;
+  EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+  if (file == nullptr) return audio;
+  audio.sampleRate = info.samplerate;
+  audio.format = info.format;
+  audio.channels.resize(size_t(info.channels));
+  std::vector<double> chunk(4096 * size_t(info.channels));
+  sf_count_t got;
+  while ((got = sf_readf_double(file, chunk.data(), 4096)) > 0)
+    for (sf_count_t i = 0; i < got; ++i)
+      for (size_t c = 0; c < size_t(info.channels); ++c)
+        audio.channels[c].push_back(chunk[size_t(i) * size_t(info.channels) + c]);
+  sf_close(file);
+  return audio;
+}
+
 void CliTest::WriteBytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
   std::ofstream out(Path(name), std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
@@ -134,36 +154,111 @@ std::vector<std::string> CliTest::Listing() const {
   return names;
 }
 
-HostRun CliTest::Run(const std::vector<std::string>& arguments) const {
-  const std::string outPath = m_folder + "/.stdout", errPath = m_folder + "/.stderr";
-  std::vector<std::string> all = {CONVOLVER_HOST_PATH};
+namespace {
+void ReadAll(int fd, std::string* into) {
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    into->append(buffer, size_t(got));
+  }
+  close(fd);
+}
+}  // namespace
+
+HostProcess::HostProcess(const std::vector<std::string>& arguments, const RunSetting& setting) {
+  std::vector<std::string> all;
+  if (setting.asNobody)
+    all = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+  all.push_back(CONVOLVER_HOST_PATH);
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& a : all) argv.push_back(&a[0]);
   argv.push_back(nullptr);
 
+  std::vector<std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& extra : setting.environment)
+      replaced |= entry.compare(0, extra.find('=') + 1, extra, 0, extra.find('=') + 1) == 0;
+    if (!replaced) environment.push_back(entry);
+  }
+  environment.insert(environment.end(), setting.environment.begin(), setting.environment.end());
+  std::vector<char*> envp;
+  for (std::string& e : environment) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "no pipes";
+    return;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  HostRun run;
-  pid_t child = 0;
-  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  if (!setting.folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, setting.folder.c_str());
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  const int spawned =
+      posix_spawnp(&m_child, argv[0], &actions, &attributes, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
   EXPECT_EQ(spawned, 0) << "cannot start " << argv[0];
-  if (spawned != 0) return run;
+  if (spawned != 0) m_child = -1;
+  m_input = in[1];
+  m_outReader = std::thread(ReadAll, out[0], &m_out);
+  m_errReader = std::thread(ReadAll, err[0], &m_err);
+  if (!setting.standardInput.empty()) Feed(setting.standardInput);
+}
+
+HostProcess::~HostProcess() {
+  if (m_outReader.joinable()) Wait();
+}
+
+void HostProcess::Feed(const std::string& bytes) {
+  // A program that stopped reading must not stop the test: its pipe then reports EPIPE.
+  signal(SIGPIPE, SIG_IGN);
+  for (size_t done = 0; done < bytes.size() && m_input >= 0;) {
+    const ssize_t put = write(m_input, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += size_t(put);
+  }
+}
+
+void HostProcess::CloseInput() {
+  if (m_input >= 0) close(m_input);
+  m_input = -1;
+}
+
+HostRun HostProcess::Wait() {
+  CloseInput();
+  HostRun run;
   int status = 0;
-  waitpid(child, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  auto slurp = [](const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  };
-  run.out = slurp(outPath);
-  run.err = slurp(errPath);
-  unlink(outPath.c_str());
-  unlink(errPath.c_str());
+  if (m_child > 0 && waitpid(m_child, &status, 0) == m_child)
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  m_outReader.join();
+  m_errReader.join();
+  run.out = m_out;
+  run.err = m_err;
   return run;
+}
+
+std::unique_ptr<HostProcess> CliTest::Start(const std::vector<std::string>& arguments,
+                                            RunSetting setting) const {
+  if (setting.folder.empty()) setting.folder = m_folder;
+  return std::make_unique<HostProcess>(arguments, setting);
+}
+
+HostRun CliTest::Run(const std::vector<std::string>& arguments, RunSetting setting) const {
+  return Start(arguments, std::move(setting))->Wait();
 }

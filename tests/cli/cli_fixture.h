@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct Audio {
@@ -22,11 +26,40 @@ struct HostRun {
   std::string err;
 };
 
+// How the program is started, beyond its arguments.
+struct RunSetting {
+  std::string standardInput;               // written to its standard input, then closed
+  std::string folder;                      // its working folder (default: the test's own)
+  std::vector<std::string> environment;    // NAME=value, over the test's own
+  bool asNobody = false;                   // run as user and group 65534, without groups
+};
+
+// convolver-host running in a process group of its own, its standard streams on pipes.
+class HostProcess {
+ public:
+  HostProcess(const std::vector<std::string>& arguments, const RunSetting& setting);
+  ~HostProcess();
+  int processId() const { return m_child; }
+  // More bytes for its standard input (until CloseInput).
+  void Feed(const std::string& bytes);
+  void CloseInput();
+  // Closes its input, waits for it to end and collects what it wrote.
+  HostRun Wait();
+
+ private:
+  pid_t m_child = -1;
+  int m_input = -1;
+  std::thread m_outReader, m_errReader;
+  std::string m_out, m_err;
+};
+
 // Uniform noise in [-scale, scale], rounded to floats so float files hold it exactly.
 std::vector<double> Noise(size_t frames, double scale, uint32_t seed);
 // Samples rounded to an n-bit integer format's grid (k / 2^(n-1)).
 std::vector<double> OnGrid(std::vector<double> samples, int bits);
 Audio MonoAudio(std::vector<double> samples, int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+// Decodes a file until its data ends, whatever its header says.
+Audio DecodeAudio(const std::string& path);
 
 // y[n] = sum over k of h[k] x[n - k], in long double, for n below length.
 std::vector<double> DirectConvolution(const std::vector<double>& x, const std::vector<double>& h,
@@ -47,7 +80,10 @@ class CliTest : public ::testing::Test {
   std::vector<std::string> Listing() const;
 
   // Runs convolver-host with these arguments; output captured.
-  HostRun Run(const std::vector<std::string>& arguments) const;
+  HostRun Run(const std::vector<std::string>& arguments, RunSetting setting = {}) const;
+  std::unique_ptr<HostProcess> Start(const std::vector<std::string>& arguments,
+                                     RunSetting setting = {}) const;
+  const std::string& folder() const { return m_folder; }
 
  private:
   std::string m_folder;

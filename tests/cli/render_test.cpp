@@ -22,18 +22,23 @@ struct RenderCase {
 };
 
 const RenderCase kRenderCases[] = {
-    {"impulse gives the input back", 1, 1, 1, 0, IrShape::Impulse, 5000, 0, false, 1},
-    {"delayed impulse delays the input", 1, 1, 64, 37, IrShape::Impulse, 3000, 0, false, 64},
+    {"impulse gives the input back", 1, 1, 1, 0, IrShape::Impulse, 5000, 0, false, 512},
+    {"delayed impulse delays the input", 1, 1, 64, 37, IrShape::Impulse, 3000, 0, false, 512},
     {"random IR, input over many blocks", 1, 1, 300, 0, IrShape::Random, 5000, 0, false, 512},
     {"IR exactly one block", 1, 1, 1024, 0, IrShape::Random, 4100, 0, false, 1024},
     {"input shorter than the chosen block", 1, 1, 100, 0, IrShape::Random, 3000, 4096, false,
      4096},
-    {"no tail keeps the input's length", 1, 1, 200, 0, IrShape::Random, 2500, 0, true, 256},
-    {"stereo input, mono IR", 2, 1, 200, 0, IrShape::Random, 3000, 0, false, 256},
-    {"stereo input, stereo IR", 2, 2, 200, 0, IrShape::Random, 3000, 0, false, 256},
+    {"no tail keeps the input's length", 1, 1, 200, 0, IrShape::Random, 2500, 0, true, 512},
+    {"stereo input, mono IR", 2, 1, 200, 0, IrShape::Random, 3000, 0, false, 512},
+    {"stereo input, stereo IR", 2, 2, 200, 0, IrShape::Random, 3000, 0, false, 512},
     {"three channels, stereo IR: its first channel for all", 3, 2, 150, 0, IrShape::Random,
-     1500, 0, false, 256},
+     1500, 0, false, 512},
     {"IR longer than 1024 samples", 1, 1, 5000, 0, IrShape::Random, 20000, 0, false, 8192},
+    // The block rule: the IR rounded up to a power of two, at least 512; a block asked for
+    // is capped at input and IR rounded up.
+    {"one-sample blocks on request", 1, 1, 1, 0, IrShape::Impulse, 3000, 1, false, 1},
+    {"block far beyond the input is capped", 1, 1, 100, 0, IrShape::Random, 3000, 1 << 24,
+     false, 4096},
 };
 
 void PrintTo(const RenderCase& c, std::ostream* out) { *out << c.name; }
@@ -151,10 +156,12 @@ TEST_P(IntegerFormatTest, KeepsTheFormatAndReportsClipping) {
       << run.err;
   EXPECT_EQ(ReadAudio("loud.audio").channels[0], expected);
 
+  // The two-point transform of one-sample blocks is exact: float samples come back as they
+  // were (longer blocks add rounding far below a float's last bit, but not nothing).
   run = Run({"render", "--ir", Path("unit.wav"), "--input", Path("in.audio"), "--output",
-             Path("float.audio"), "--float"});
+             Path("float.audio"), "--float", "--block", "1"});
   if ((c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
-    EXPECT_EQ(run.exitCode, 2) << "FLAC holds no float samples";
+    EXPECT_EQ(run.exitCode, 4) << "FLAC holds no float samples";
     EXPECT_FALSE(Exists("float.audio"));
   } else {
     ASSERT_EQ(run.exitCode, 0) << run.err;
