@@ -197,8 +197,12 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& target, int
     throw CliError(kExitOutputFile, "cannot write " + target + ": " + sf_strerror(nullptr));
   const int subtype = format & SF_FORMAT_SUBMASK;
   m_bits = PcmBits(subtype);
-  if (m_bits > 0) {
-    sf_command(m_file, SFC_SET_NORM_DOUBLE, nullptr, SF_FALSE);
+  if (subtype == SF_FORMAT_FLOAT) {
+    m_units = Units::Float;
+  } else if (m_bits == 16) {
+    m_units = Units::Short;
+  } else if (m_bits > 0) {
+    m_units = Units::Int;
   } else if (!HoldsFloat(subtype)) {
     m_canClip = true;
     sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -209,30 +213,57 @@ AudioWriter::~AudioWriter() {
   if (m_file != nullptr) sf_close(m_file);
 }
 
-int64_t AudioWriter::Prepare(double* interleaved, int64_t count) const {
+size_t AudioWriter::preparedBytes() const {
+  switch (m_units) {
+    case Units::Float: return sizeof(float);
+    case Units::Short: return sizeof(short);
+    case Units::Int: return sizeof(int);
+    default: return sizeof(double);
+  }
+}
+
+int64_t AudioWriter::Prepare(const double* interleaved, int64_t count, void* prepared) const {
   const int64_t samples = count * m_channels;
   int64_t clipped = 0;
-  if (m_bits > 0) {
+  if (m_units == Units::Short || m_units == Units::Int) {
+    // Rounded in the format's own units: libsndfile reads n-bit PCM as v / 2^(n-1), so only
+    // this way does a file come back sample for sample, with every clipped sample counted.
     const double scale = std::ldexp(1.0, m_bits - 1);
     const double lowest = -scale;
     const double highest = scale - 1.0;
+    const uint32_t justify = uint32_t(1) << (32 - m_bits);
     for (int64_t i = 0; i < samples; ++i) {
       double v = std::nearbyint(interleaved[i] * scale);
-      if (v < lowest || v > highest || std::isnan(v)) {
+      if (!(v >= lowest && v <= highest)) {
         ++clipped;
         v = std::isnan(v) ? 0.0 : (v < lowest ? lowest : highest);
       }
-      interleaved[i] = v;
+      if (m_units == Units::Short)
+        static_cast<short*>(prepared)[i] = short(v);
+      else
+        static_cast<int32_t*>(prepared)[i] = int32_t(uint32_t(int32_t(v)) * justify);
     }
-  } else if (m_canClip) {
-    for (int64_t i = 0; i < samples; ++i)
-      if (!(std::fabs(interleaved[i]) <= 1.0)) ++clipped;
+  } else if (m_units == Units::Float) {
+    float* to = static_cast<float*>(prepared);
+    for (int64_t i = 0; i < samples; ++i) to[i] = float(interleaved[i]);
+  } else {
+    std::copy(interleaved, interleaved + samples, static_cast<double*>(prepared));
+    if (m_canClip)
+      for (int64_t i = 0; i < samples; ++i)
+        if (!(std::fabs(interleaved[i]) <= 1.0)) ++clipped;
   }
   return clipped;
 }
 
-void AudioWriter::WritePrepared(const double* interleaved, int64_t count, int64_t clipped) {
-  if (count > 0 && sf_writef_double(m_file, interleaved, count) != count)
+void AudioWriter::WritePrepared(const void* prepared, int64_t count, int64_t clipped) {
+  sf_count_t written = 0;
+  switch (m_units) {
+    case Units::Float: written = sf_writef_float(m_file, static_cast<const float*>(prepared), count); break;
+    case Units::Short: written = sf_writef_short(m_file, static_cast<const short*>(prepared), count); break;
+    case Units::Int: written = sf_writef_int(m_file, static_cast<const int*>(prepared), count); break;
+    default: written = sf_writef_double(m_file, static_cast<const double*>(prepared), count); break;
+  }
+  if (count > 0 && written != count)
     throw CliError(kExitOutputFile, "cannot write " + m_target + ": " + sf_strerror(m_file));
   m_clipped += clipped;
 }

@@ -3,7 +3,6 @@
 #pragma once
 #include <sndfile.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,23 +63,28 @@ class AudioWriter {
   AudioWriter(const AudioWriter&) = delete;
   AudioWriter& operator=(const AudioWriter&) = delete;
 
-  // Puts interleaved frames into the file's sample units, in place: samples beyond what an
-  // integer format holds are clipped and counted. Needs no file: any thread may call it
-  // for frames it owns, before they are written.
-  int64_t Prepare(double* interleaved, int64_t count) const;
+  // Bytes of one sample in the file's own units (see Prepare).
+  size_t preparedBytes() const;
+  // Puts interleaved frames into the file's own sample units at prepared (preparedBytes()
+  // each): samples beyond what an integer format holds are clipped and counted (the count is
+  // returned). Needs no file: any thread may prepare frames it owns before they are written,
+  // and the writer then only hands them over.
+  int64_t Prepare(const double* interleaved, int64_t count, void* prepared) const;
   // Writes frames that Prepare has made ready, with the samples it clipped.
-  void WritePrepared(const double* interleaved, int64_t count, int64_t clipped);
+  void WritePrepared(const void* prepared, int64_t count, int64_t clipped);
   // Finishes the file; throws CliError (kExitOutputFile).
   void Close();
   int64_t clippedSamples() const { return m_clipped; }
-  // What turns prepared samples back into full scale at ±1.
-  double unitScale() const { return m_bits > 0 ? std::ldexp(1.0, 1 - m_bits) : 1.0; }
 
  private:
   std::string m_target;
   SNDFILE* m_file = nullptr;
   int m_channels;
-  int m_bits = 0;            // PCM written in the format's own integer units, else 0
-  bool m_canClip = false;    // an integer coding that libsndfile clips for us
+  // How samples reach libsndfile: floats and 16-bit integers as the file holds them (no
+  // conversion inside libsndfile), other PCM as left-justified 32-bit integers, the rest as
+  // doubles that libsndfile codes.
+  enum class Units { Float, Short, Int, Double } m_units = Units::Double;
+  int m_bits = 0;            // PCM bits, else 0
+  bool m_canClip = false;    // a coding that libsndfile clips for us
   int64_t m_clipped = 0;
 };

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,8 @@ struct Stretch {
   int64_t blockCount = 0;
   std::vector<double> before;  // the input block before the stretch, interleaved
   std::vector<double> input;   // blockCount blocks, zero after the input's end
-  std::vector<double> output;  // outputFrames frames, in the output's sample units
+  std::vector<double> output;  // outputFrames frames, kept only for the plot
+  std::vector<unsigned char> prepared;  // the same in the output's own sample units
   int64_t outputFrames = 0;
   int64_t clipped = 0;
 };
@@ -78,11 +80,13 @@ class Finished {
 
 // Blocks per stretch. One effect wants short ones (reading, convolving and writing then
 // overlap soon). Several effects want longer ones, since each stretch an effect takes out
-// of order costs it one extra block, but every stretch in flight is memory: eight blocks
-// cost an eighth more convolution and keep jobs x block within a small multiple.
+// of order costs it one extra block, but every stretch in flight is memory, and few long
+// stretches share out badly. Measured on a 10-minute stereo render through a 2.35 s hall
+// (131072-sample blocks) with 4 effects: 4 blocks 0.80 s and 222 MB, 8 blocks 0.81 s and
+// 308 MB, 16 blocks 1.00 s and 480 MB (fastest of 3 each).
 int64_t StretchBlocks(int64_t block, size_t effects) {
   if (effects == 1) return std::max<int64_t>(1, (int64_t(1) << 16) / block);
-  return std::max<int64_t>(8, (int64_t(1) << 17) / block);
+  return std::max<int64_t>(4, (int64_t(1) << 17) / block);
 }
 
 void Deinterleave(const double* from, int channels, int64_t block,
@@ -95,18 +99,19 @@ void Deinterleave(const double* from, int channels, int64_t block,
 
 }  // namespace
 
-StreamedFrames StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
-                            AudioWriter& writer, const BlockStreamPlan& plan,
-                            Envelope* inputEnvelope, Envelope* outputEnvelope,
-                            Progress& progress) {
+StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()>& more,
+                            int effectCount, AudioReader& input, AudioWriter& writer,
+                            const BlockStreamPlan& plan, Envelope* inputEnvelope,
+                            Envelope* outputEnvelope, Progress& progress) {
+  const size_t effects = size_t(effectCount);
   const int64_t block = plan.block;
   const int channels = plan.channels;
   const size_t blockSamples = size_t(block) * size_t(channels);
-  const int64_t perStretch = StretchBlocks(block, effects.size());
+  const int64_t perStretch = StretchBlocks(block, effects);
 
-  BoundedQueue<StretchPtr> work(effects.size() + 1);
+  BoundedQueue<StretchPtr> work(effects + 1);
   // Every stretch that exists: the reader waits for one the writer has finished with.
-  const size_t stretchCount = effects.size() + 3;
+  const size_t stretchCount = effects + 3;
   BoundedQueue<StretchPtr> spare(stretchCount);
   for (size_t i = 0; i < stretchCount; ++i) spare.Push(std::make_unique<Stretch>());
   Finished finished;
@@ -177,12 +182,12 @@ StreamedFrames StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader
     }
   });
 
-  std::vector<double> convolveSeconds(effects.size(), 0.0);
+  std::vector<double> convolveSeconds(effects, 0.0);
   std::vector<std::thread> processing;
-  for (size_t e = 0; e < effects.size(); ++e) {
-    processing.emplace_back([&, e] {
+  auto startProcessing = [&](EffectHost* effect) {
+    const size_t e = processing.size();
+    processing.emplace_back([&, e, effect] {
       try {
-        EffectHost* effect = effects[e];
         HostSession& session = effect->session();
         std::vector<double*> dataPins, outputPins;
         for (int c = 0; c < channels; ++c) {
@@ -190,6 +195,8 @@ StreamedFrames StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader
           outputPins.push_back(session.OutputSamples(c));
         }
         int64_t next = 0;  // the block this effect's history is ready for
+        std::vector<double> result(blockSamples);
+        const size_t bytes = writer.preparedBytes();
         StretchPtr stretch;
         while (work.Pop(&stretch)) {
           const Clock::time_point start = Clock::now();
@@ -197,19 +204,25 @@ StreamedFrames StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader
             Deinterleave(stretch->before.data(), channels, block, dataPins);
             effect->Process();
           }
-          stretch->output.resize(size_t(stretch->outputFrames) * size_t(channels));
+          const size_t outputSamples = size_t(stretch->outputFrames) * size_t(channels);
+          stretch->prepared.resize(outputSamples * bytes);
+          if (outputEnvelope != nullptr) stretch->output.resize(outputSamples);
+          stretch->clipped = 0;
           for (int64_t b = 0; b < stretch->blockCount; ++b) {
             Deinterleave(stretch->input.data() + size_t(b) * blockSamples, channels, block,
                          dataPins);
             effect->Process();
             const int64_t frames = std::min(block, stretch->outputFrames - b * block);
-            double* to = stretch->output.data() + size_t(b * block) * size_t(channels);
             for (int c = 0; c < channels; ++c) {
-              const double* result = outputPins[size_t(c)];
-              for (int64_t i = 0; i < frames; ++i) to[i * channels + c] = result[i];
+              const double* from = outputPins[size_t(c)];
+              for (int64_t i = 0; i < frames; ++i) result[size_t(i * channels + c)] = from[i];
             }
+            const size_t at = size_t(b * block) * size_t(channels);
+            if (outputEnvelope != nullptr)
+              std::copy(result.begin(), result.begin() + std::ptrdiff_t(frames) * channels,
+                        stretch->output.begin() + std::ptrdiff_t(at));
+            stretch->clipped += writer.Prepare(result.data(), frames, stretch->prepared.data() + at * bytes);
           }
-          stretch->clipped = writer.Prepare(stretch->output.data(), stretch->outputFrames);
           convolveSeconds[e] += SecondsSince(start);
           next = stretch->firstBlock + stretch->blockCount;
           finished.Put(std::move(stretch));
@@ -218,6 +231,18 @@ StreamedFrames StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader
         fail(std::current_exception());
       }
     });
+  };
+  // The first effect convolves while the others are set up: their set-up is mostly the
+  // zeroing of their buffers, a stretch of the first one's work.
+  startProcessing(&first);
+  try {
+    while (processing.size() < effects) {
+      EffectHost* effect = more();
+      if (effect == nullptr) break;
+      startProcessing(effect);
+    }
+  } catch (...) {
+    fail(std::current_exception());
   }
 
   // The writer: this thread, the window thread, which has nothing else to do meanwhile.
@@ -229,10 +254,9 @@ StreamedFrames StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader
       if (inputEnvelope != nullptr)
         inputEnvelope->AddFrames(stretch->input.data(), stretch->outputFrames, 1.0);
       if (outputEnvelope != nullptr)
-        outputEnvelope->AddFrames(stretch->output.data(), stretch->outputFrames,
-                                  writer.unitScale());
+        outputEnvelope->AddFrames(stretch->output.data(), stretch->outputFrames, 1.0);
       const Clock::time_point start = Clock::now();
-      writer.WritePrepared(stretch->output.data(), stretch->outputFrames, stretch->clipped);
+      writer.WritePrepared(stretch->prepared.data(), stretch->outputFrames, stretch->clipped);
       result.writeSeconds += SecondsSince(start);
       written += stretch->outputFrames;
       progress.Update(written);

@@ -14,6 +14,7 @@
 // holds every frame read and the tail after it.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,9 +40,11 @@ struct StreamedFrames {
   double convolveSeconds = 0; // time the effects spent in Process, summed over effects
 };
 
-// Between the effects' Start and Stop, each effect prepared for processing. The envelopes
-// may be null. Throws CliError (a file error).
-StreamedFrames StreamBlocks(const std::vector<EffectHost*>& effects, AudioReader& input,
-                            AudioWriter& writer, const BlockStreamPlan& plan,
-                            Envelope* inputEnvelope, Envelope* outputEnvelope,
-                            Progress& progress);
+// Between the effects' Start and Stop, each effect prepared for processing: first, and
+// up to effectCount - 1 more that more() sets up (on this thread) while first already
+// convolves; more() returns null when there are no more. The envelopes may be null.
+// Throws CliError (a file error).
+StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()>& more,
+                            int effectCount, AudioReader& input, AudioWriter& writer,
+                            const BlockStreamPlan& plan, Envelope* inputEnvelope,
+                            Envelope* outputEnvelope, Progress& progress);

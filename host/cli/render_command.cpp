@@ -116,7 +116,9 @@ struct RenderJob {
   bool summaryToStderr = false;  // the output itself goes to standard output
   std::unique_ptr<ReplacingFile> outputFile, settingsFile, plotFile;
   std::unique_ptr<AudioWriter> writer;
-  std::vector<std::unique_ptr<EffectHost>> hosts;
+  SettingsStream settings;  // restored into every effect (when --settings)
+  std::vector<std::unique_ptr<EffectHost>> hosts;  // the first made at set-up, the others
+                                                   // while it streams
   int jobs = 1;
   std::unique_ptr<Envelope> inputEnvelope, irEnvelope, outputEnvelope;
   int plottedChannels = 0;
@@ -212,14 +214,11 @@ void SetUpRender(RenderJob& job) {
   if (!options.plotPath.empty())
     job.plotFile = std::make_unique<ReplacingFile>(options.plotPath);
 
+  job.settings = settings;
   job.hosts.push_back(std::make_unique<EffectHost>(options.modulePath, job.block));
   SetUpEffect(job, settings, *job.hosts[0]);
   const std::string serialReason = NeedsOneEffect(*job.hosts[0]);
   job.jobs = serialReason.empty() ? options.jobs : 1;
-  for (int j = 1; j < job.jobs; ++j) {
-    job.hosts.push_back(std::make_unique<EffectHost>(options.modulePath, job.block));
-    SetUpEffect(job, settings, *job.hosts.back());
-  }
   if (job.jobs < options.jobs)
     std::cerr << "convolver-host: one effect only, not " << options.jobs << ": "
               << serialReason << "\n";
@@ -239,19 +238,26 @@ StreamedFrames StreamRender(RenderJob& job) {
     job.irEnvelope->AddFrames(job.irInterleaved.data(), job.irFrames, 1.0);
   }
 
-  std::vector<EffectHost*> effects;
-  for (auto& host : job.hosts) effects.push_back(host.get());
   Progress progress(outputHint, job.sampleRate);
   auto stopAll = [&] {
-    for (EffectHost* effect : effects) effect->session().Stop();
+    for (auto& host : job.hosts) host->session().Stop();
   };
-  for (EffectHost* effect : effects) {
-    effect->session().Start();
-    effect->PressUpdateAll();
-  }
+  auto start = [](EffectHost& host) {
+    host.session().Start();
+    host.PressUpdateAll();
+  };
+  auto more = [&]() -> EffectHost* {
+    if (int(job.hosts.size()) >= job.jobs) return nullptr;
+    auto host = std::make_unique<EffectHost>(job.options.modulePath, job.block);
+    SetUpEffect(job, job.settings, *host);
+    start(*host);
+    job.hosts.push_back(std::move(host));
+    return job.hosts.back().get();
+  };
+  start(*job.hosts[0]);
   StreamedFrames result;
   try {
-    result = StreamBlocks(effects, *job.input, *job.writer,
+    result = StreamBlocks(*job.hosts[0], more, job.jobs, *job.input, *job.writer,
                           BlockStreamPlan{job.block, job.channels, tail},
                           job.inputEnvelope.get(), job.outputEnvelope.get(), progress);
   } catch (...) {
