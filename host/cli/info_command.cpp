@@ -42,9 +42,10 @@ int RunInfo(const InfoOptions& options) {
 
   std::cout << "module       " << host.modulePath() << "\n"
             << "name         " << name << "\n"
-            << "code         " << code << "\n"
-            << "info         " << info[0] << " " << info[1] << " " << info[2] << " " << info[3]
-            << " " << info[4] << "\n";
+            << "code         " << code << " (the effect's code for the host)\n"
+            << "info words   word 0: " << info[0] << ", word 1: " << info[1] << ", word 2: "
+            << info[2] << " (the host's own, left as it was), word 3: " << info[3]
+            << ", word 4: " << info[4] << "\n";
 
   char effectName[64] = {};
   host.effect()->GetName(effectName);

@@ -185,9 +185,11 @@ int DrawPlot(ReplacingFile& png, const Envelope& input, const Envelope& ir,
     const int irChannel = irPerChannel ? c : 0;
     if (c == 0 || irPerChannel) ir.WriteData(irChannel, folder.Path("ir" + n + ".dat"));
     Panel(script, "input" + channel, "input" + n + ".dat", input, c, c + 1);
+    // One IR for every couple is the same panel in each row.
     Panel(script,
-          irPerChannel || ir.channels() == 1 ? "impulse response" + channel
-                                             : "impulse response, channel 1",
+          irPerChannel ? "impulse response" + channel
+                       : ir.channels() == 1 ? std::string("impulse response")
+                                            : std::string("impulse response, channel 1"),
           "ir" + std::to_string(irPerChannel ? c : 0) + ".dat", ir, irChannel, c + 1);
     Panel(script, "output" + channel, "output" + n + ".dat", output, c, c + 1);
   }

@@ -2,11 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
@@ -160,6 +163,7 @@ void ReadAll(int fd, std::string* into) {
   for (;;) {
     const ssize_t got = read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
+    // A terminal's master side reads EIO once the program and its children closed it.
     if (got <= 0) break;
     into->append(buffer, size_t(got));
   }
@@ -194,6 +198,23 @@ HostProcess::HostProcess(const std::vector<std::string>& arguments, const RunSet
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "no pipes";
     return;
+  }
+  if (setting.terminalColumns > 0) {
+    // Standard error on a terminal of that width: its master side stands in for the pipe.
+    winsize size = {};
+    size.ws_row = 24;
+    size.ws_col = (unsigned short)setting.terminalColumns;
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+      ADD_FAILURE() << "no terminal";
+      return;
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    close(err[0]);
+    close(err[1]);
+    err[0] = master;
+    err[1] = slave;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -240,12 +261,30 @@ void HostProcess::CloseInput() {
   m_input = -1;
 }
 
-HostRun HostProcess::Wait() {
+HostRun HostProcess::Wait(double timeoutSeconds) {
   CloseInput();
   HostRun run;
   int status = 0;
-  if (m_child > 0 && waitpid(m_child, &status, 0) == m_child)
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(int64_t(timeoutSeconds * 1000));
+  while (m_child > 0) {
+    const pid_t done = waitpid(m_child, &status, WNOHANG);
+    if (done == m_child) {
+      run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (done < 0) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "convolver-host still runs after " << timeoutSeconds << " s: killed";
+      kill(-m_child, SIGKILL);
+      kill(m_child, SIGKILL);
+      waitpid(m_child, &status, 0);
+      run.exitCode = 128 + SIGKILL;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  m_child = -1;
   m_outReader.join();
   m_errReader.join();
   run.out = m_out;

@@ -32,6 +32,7 @@ struct RunSetting {
   std::string folder;                      // its working folder (default: the test's own)
   std::vector<std::string> environment;    // NAME=value, over the test's own
   bool asNobody = false;                   // run as user and group 65534, without groups
+  int terminalColumns = 0;                 // standard error on a terminal this wide
 };
 
 // convolver-host running in a process group of its own, its standard streams on pipes.
@@ -43,8 +44,9 @@ class HostProcess {
   // More bytes for its standard input (until CloseInput).
   void Feed(const std::string& bytes);
   void CloseInput();
-  // Closes its input, waits for it to end and collects what it wrote.
-  HostRun Wait();
+  // Closes its input, waits for it to end and collects what it wrote. A program still
+  // running after timeoutSeconds is killed (exit 128 + 9).
+  HostRun Wait(double timeoutSeconds = 600);
 
  private:
   pid_t m_child = -1;

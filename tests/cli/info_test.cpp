@@ -6,8 +6,9 @@ namespace {
 TEST_F(CliTest, InfoShowsTheModuleAndANewEffect) {
   const HostRun run = Run({"info", "--block", "256"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  for (const char* line : {"name         Convolver\n", "code         95\n",
-                           "info         2 1 0 7 1\n", "2 inputs, 1 output",
+  for (const char* line : {"name         Convolver\n", "code         95 (",
+                           "info words   word 0: 2, word 1: 1, word 2: 0 (", "word 3: 7, word 4: 1\n",
+                           "2 inputs, 1 output",
                            "input 0      IR In[0]      PlayBuffer (flags 0x2), 256 elements",
                            "input 1      Data In[1]    PlayBuffer",
                            "output 0     Conv [0-1]    PlayBuffer", "settings     24 bytes"})
