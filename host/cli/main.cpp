@@ -38,8 +38,11 @@ const char* const kExitCodes =
     "     --float for a file type without float samples\n"
     "  5  an output cannot be written\n"
     "  130  interrupted\n"
-    "Outputs are written beside their target under a temporary name and renamed when\n"
-    "complete: a failed run leaves no partial file and an existing target untouched.";
+    "Outputs appear whole or not at all. A regular file is written beside its target under\n"
+    "a temporary name and renamed when complete (a symlink's file is the one replaced, its\n"
+    "permission bits kept); a device, a FIFO or \"-\" (standard output) is written in place\n"
+    "once the output is complete, never replaced. Outputs that lead to one file, or to a\n"
+    "file the render reads, are refused (exit 2).";
 
 // A power of two from 1 to kLargestBlock.
 std::string CheckBlockLength(const std::string& text) {
@@ -216,23 +219,27 @@ int main(int argc, char** argv) {
   renderCommand->add_option("--ir", render.irPath, "the impulse response (any file libsndfile reads)")
       ->type_name("FILE")
       ->required(kAudioFiles);
-  renderCommand->add_option("--input", render.inputPath, "the dry signal")
+  renderCommand->add_option("--input", render.inputPath,
+                            "the dry signal (\"-\": standard input), read until its data ends")
       ->type_name("FILE")
       ->required(kAudioFiles);
   renderCommand->add_option("--output", render.outputPath,
-                            "the result, in the input's format unless --float")
+                            "the result (\"-\": standard output); its file type follows its "
+                            "extension where libsndfile knows it, else the input's")
       ->type_name("FILE")
       ->required(kAudioFiles);
   renderCommand->add_option("--block", render.blockLength,
                             "block length, a power of two at least as long as the IR "
-                            "(default: the smallest such)")
+                            "(default: the IR rounded up to a power of two, at least 512; "
+                            "never more than input and IR need)")
       ->type_name("N")
       ->check(CLI::Validator(CheckBlockLength, ""));
   renderCommand->add_flag("--no-tail", render.noTail,
                           "keep the input's length (default: input + IR - 1 samples, the "
                           "whole convolution tail)");
   renderCommand->add_flag("--float", render.floatOutput,
-                          "write 32-bit float samples (same file type as the input)");
+                          "write 32-bit float samples (an output type without them is an "
+                          "error)");
   renderCommand->add_option("--settings", render.settingsPath,
                             "restore this settings stream into the effect first; its couple "
                             "count must equal the input's channels")

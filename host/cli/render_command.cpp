@@ -316,8 +316,11 @@ void ReportRender(const RenderJob& job, const StreamedFrames& result, double sec
   std::snprintf(work, sizeof work,
                 "reading %.2f s, convolving %.2f s%s, writing %.2f s", result.readSeconds,
                 convolving, job.jobs > 1 ? " per effect" : "", result.writeSeconds);
+  // Only a render long enough to measure is said to be bound by its files.
   const char* bound = nullptr;
-  if (result.readSeconds > convolving && result.readSeconds >= result.writeSeconds)
+  if (seconds < 1.0)
+    bound = nullptr;
+  else if (result.readSeconds > convolving && result.readSeconds >= result.writeSeconds)
     bound = "reading the input: more effects would not be faster";
   else if (result.writeSeconds > convolving)
     bound = "writing the output: more effects would not be faster";
