@@ -108,11 +108,14 @@ INSTANTIATE_TEST_SUITE_P(Settings, SilenceTest, ::testing::ValuesIn(kSilenceCase
 struct WidthCase {
   const char* name;
   int columns;
+  bool lengthUnknown;  // the WAV's header says 0xFFFFFFFF bytes, as a stream writer does
 };
 
 void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.name; }
 
-const WidthCase kWidthCases[] = {{"narrow_terminal", 30}, {"usual_terminal", 80}};
+const WidthCase kWidthCases[] = {{"narrow_terminal", 30, false},
+                                 {"usual_terminal", 80, false},
+                                 {"stream_of_unknown_length", 50, true}};
 
 class ProgressTest : public CliTest, public ::testing::WithParamInterface<WidthCase> {
  protected:
@@ -130,7 +133,11 @@ TEST_P(ProgressTest, FitsTheTerminalAndShowsAudioTime) {
   const int columns = GetParam().columns;
   WriteAudio("ir.wav", MonoAudio({0.5}));
   const std::vector<double> samples = OnGrid(Noise(48000 * 90, 0.3, 3), 16);
-  const std::string bytes = WavBytes(samples);
+  std::string bytes = WavBytes(samples);
+  if (GetParam().lengthUnknown) {
+    bytes.replace(4, 4, "\xff\xff\xff\xff");
+    bytes.replace(bytes.find("data") + 4, 4, "\xff\xff\xff\xff");
+  }
   RunSetting setting;
   setting.terminalColumns = columns;
   auto process = Start({"render", "--ir", Path("ir.wav"), "--input", "/dev/stdin", "--output",
@@ -146,8 +153,10 @@ TEST_P(ProgressTest, FitsTheTerminalAndShowsAudioTime) {
   const HostRun run = process->Wait();
   ASSERT_EQ(run.exitCode, 0) << run.err;
   // Updates begin with a carriage return and end by erasing the rest of the line.
-  size_t updates = 0;
-  const std::regex audioTime("[0-9]+:[0-5][0-9] of 1:30");
+  size_t updates = 0, withoutWhole = 0;
+  // Audio time done of the whole, or done so far when the whole is not known.
+  const std::regex audioTime(GetParam().lengthUnknown ? "[0-9]+:[0-5][0-9]"
+                                                      : "[0-9]+:[0-5][0-9] of 1:30");
   for (size_t at = run.err.find('\r'); at != std::string::npos; at = run.err.find('\r', at + 1)) {
     const size_t erase = run.err.find("\033[K", at);
     ASSERT_NE(erase, std::string::npos) << run.err;
@@ -156,8 +165,11 @@ TEST_P(ProgressTest, FitsTheTerminalAndShowsAudioTime) {
     ++updates;
     EXPECT_LT(int(line.size()), columns) << line;
     EXPECT_TRUE(std::regex_search(line, audioTime)) << line;
+    // Until the input ends, no whole to show.
+    withoutWhole += line.find(" of 1:30") == std::string::npos;
   }
   EXPECT_GT(updates, 0u) << run.err;
+  EXPECT_EQ(withoutWhole > 0, GetParam().lengthUnknown) << run.err;
   EXPECT_NE(run.err.rfind("\r\033[K"), std::string::npos);
   EXPECT_EQ(run.err.substr(run.err.size() - 4), "\r\033[K") << "the line is erased at the end";
 }
