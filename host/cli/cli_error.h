@@ -6,8 +6,9 @@
 enum ExitCode : int {
   kExitOk = 0,
   kExitFailure = 1,      // the module cannot be loaded or misbehaves
-  kExitUsage = 2,        // a bad option or option value
-  kExitInputFile = 3,    // a file to read is missing, unreadable, not audio or empty
+  kExitUsage = 2,        // a bad option or option value, outputs that collide
+  kExitInputFile = 3,    // a file to read is missing, unreadable, not audio, yields no
+                         // frame or holds a sample that is not finite
   kExitMismatch = 4,     // files and options that do not fit together
   kExitOutputFile = 5,   // an output cannot be written
   kExitInterrupted = 130,
