@@ -21,19 +21,6 @@ std::string FormatName(int command, int format) {
   return info.name;
 }
 
-// Bits of the PCM subtypes, written here as rounded values in the format's own units:
-// libsndfile reads n-bit PCM as v / 2^(n-1), and only this way does a file come back
-// sample for sample, with every clipped sample counted.
-int PcmBits(int subtype) {
-  switch (subtype) {
-    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: return 8;
-    case SF_FORMAT_PCM_16: return 16;
-    case SF_FORMAT_PCM_24: return 24;
-    case SF_FORMAT_PCM_32: return 32;
-    default: return 0;
-  }
-}
-
 bool HoldsFloat(int subtype) {
   switch (subtype) {
     case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE: case SF_FORMAT_VORBIS: case SF_FORMAT_OPUS:
@@ -85,6 +72,16 @@ int64_t DeclaredFrames(SNDFILE* file, const SF_INFO& info) {
   return int64_t(found.datalen - skipped) / (int64_t(bytes) * info.channels);
 }
 }  // namespace
+
+int PcmBits(int subtype) {
+  switch (subtype) {
+    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    case SF_FORMAT_PCM_32: return 32;
+    default: return 0;
+  }
+}
 
 std::string DescribeType(int format) {
   return FormatName(SFC_GET_FORMAT_INFO, format & SF_FORMAT_TYPEMASK);

@@ -11,6 +11,8 @@
 std::string DescribeFormat(int format);
 // "WAV (Microsoft)".
 std::string DescribeType(int format);
+// Bits of a PCM coding (SF_FORMAT_PCM_16: 16), else 0.
+int PcmBits(int subtype);
 
 class AudioReader {
  public:

@@ -45,16 +45,21 @@ const char* const kExitCodes =
     "once the output is complete, never replaced. Outputs that lead to one file, or to a\n"
     "file the render reads, are refused (exit 2).";
 
+// The whole number the text is, nothing else; false when it is not one.
+bool WholeNumber(const std::string& text, long long* value) {
+  size_t used = 0;
+  try {
+    *value = std::stoll(text, &used, 10);
+  } catch (...) {
+    return false;
+  }
+  return used == text.size();
+}
+
 // A power of two from 1 to kLargestBlock.
 std::string CheckBlockLength(const std::string& text) {
   long long value = 0;
-  size_t used = 0;
-  try {
-    value = std::stoll(text, &used, 10);
-  } catch (...) {
-    used = 0;
-  }
-  if (used != text.size() || value < 1 || value > kLargestBlock || (value & (value - 1)) != 0)
+  if (!WholeNumber(text, &value) || value < 1 || value > kLargestBlock || (value & (value - 1)) != 0)
     return text + " is not a power of two from 1 to " + std::to_string(kLargestBlock);
   return std::string();
 }
@@ -64,13 +69,7 @@ CLI::Validator Within(int low, int high) {
   return CLI::Validator(
       [low, high](const std::string& text) {
         long long value = 0;
-        size_t used = 0;
-        try {
-          value = std::stoll(text, &used, 10);
-        } catch (...) {
-          used = 0;
-        }
-        if (used != text.size() || value < low || value > high)
+        if (!WholeNumber(text, &value) || value < low || value > high)
           return text + " is not a whole number from " + std::to_string(low) + " to " +
                  std::to_string(high);
         return std::string();

@@ -52,15 +52,11 @@ bool Writable(int format, int channels, int sampleRate) {
   return sf_format_check(&probe) != 0;
 }
 
-int PcmBits(int subtype) {
-  switch (subtype) {
-    case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: return 8;
-    case SF_FORMAT_PCM_16: return 16;
-    case SF_FORMAT_PCM_24: return 24;
-    case SF_FORMAT_PCM_32: return 32;
-    case SF_FORMAT_FLOAT: case SF_FORMAT_DOUBLE: return 64;
-    default: return 16;  // compressed codings carry about 16 bits
-  }
+// The bits a coding carries: floats more than any PCM, compressed codings about 16.
+int CodingBits(int subtype) {
+  if (subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE) return 64;
+  const int bits = PcmBits(subtype);
+  return bits > 0 ? bits : 16;
 }
 }  // namespace
 
@@ -93,7 +89,7 @@ int ChooseOutputFormat(const std::string& outputPath, int inputFormat, bool floa
   if (Writable(type | endian | subtype, channels, sampleRate)) return type | endian | subtype;
   // The nearest coding the type holds: as many bits as the input's, else fewer, else what
   // a lossy type offers.
-  const int bits = PcmBits(subtype);
+  const int bits = CodingBits(subtype);
   std::vector<int> nearest;
   if (bits > 32) nearest = {SF_FORMAT_FLOAT, SF_FORMAT_PCM_24};
   if (bits > 16) nearest.push_back(SF_FORMAT_PCM_24);
