@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,13 @@ struct RunSetting {
   bool asNobody = false;                   // run as user and group 65534, without groups
   int terminalColumns = 0;                 // standard error on a terminal this wide
 };
+
+// A setting that only feeds standard input.
+inline RunSetting WithInput(std::string standardInput) {
+  RunSetting setting;
+  setting.standardInput = std::move(standardInput);
+  return setting;
+}
 
 // convolver-host running in a process group of its own, its standard streams on pipes.
 class HostProcess {

@@ -117,7 +117,7 @@ TEST_P(LengthTest, ReadsUntilTheDataEnds) {
       Run({"render", "--ir", damagedIsIr ? damagedArgument : Path("other.wav"), "--input",
            damagedIsIr ? Path("other.wav") : damagedArgument, "--output", Path("out.wav"),
            "--float"},
-          RunSetting{piped ? Bytes(bytes) : std::string()});
+          WithInput(piped ? Bytes(bytes) : std::string()));
   ASSERT_EQ(run.exitCode, 0) << run.err;
   if (c.warnsOfTruncation) {
     EXPECT_NE(run.err.find("warning"), std::string::npos) << run.err;
@@ -201,7 +201,7 @@ TEST_F(CliTest, HeaderWithoutDataIsRefused) {
     SCOPED_TRACE(piped ? "through a pipe" : "a file");
     const HostRun run = Run({"render", "--ir", Path("ir.wav"), "--input",
                              piped ? "/dev/stdin" : Path("header.wav"), "--output", Path("out.wav")},
-                            RunSetting{piped ? Bytes(ReadBytes("header.wav")) : std::string()});
+                            WithInput(piped ? Bytes(ReadBytes("header.wav")) : std::string()));
     EXPECT_EQ(run.exitCode, 3) << run.err;
     EXPECT_NE(run.err.find("no samples"), std::string::npos) << run.err;
     EXPECT_FALSE(Exists("out.wav"));

@@ -118,8 +118,9 @@ TEST_F(PlotTest, GnuplotWorksInAPrivateFolder) {
   size_t mentions = 0;
   for (std::string line; std::getline(script, line);) {
     if (line.find("dry take") != std::string::npos) ++mentions;
-    if (line.find(folder()) != std::string::npos)
+    if (line.find(folder()) != std::string::npos) {
       EXPECT_EQ(line.rfind("set multiplot", 0), 0u) << line;
+    }
   }
   EXPECT_EQ(mentions, 1u);
   DIR* tmp = opendir(Path("tmp").c_str());
