@@ -10,6 +10,7 @@ packages=(
   libfftw3-dev libkissfft-dev       # benchmark peers
   libsndfile1-dev libcli11-dev      # convolver-host
   libsoxr-dev libebur128-dev        # convolver-host: IR resampling, loudness
+  libcsv-dev                        # convolver-host: batch manifests
   sox espeak-ng                     # test material and the resampling reference
   lv2-dev liblilv-dev lilv-utils    # the LV2 plug-in and its test host
   jalv jackd2 libzita-convolver-dev # live smoke run; partitioned benchmark peer

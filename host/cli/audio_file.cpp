@@ -83,6 +83,15 @@ int PcmBits(int subtype) {
   }
 }
 
+size_t UnitBytes(SampleUnits units) {
+  switch (units) {
+    case SampleUnits::Float: return sizeof(float);
+    case SampleUnits::Short: return sizeof(short);
+    case SampleUnits::Int: return sizeof(int32_t);
+    default: return sizeof(double);
+  }
+}
+
 std::string DescribeType(int format) {
   return FormatName(SFC_GET_FORMAT_INFO, format & SF_FORMAT_TYPEMASK);
 }
@@ -117,30 +126,83 @@ AudioReader::AudioReader(const std::string& path, const char* what)
   if (m_info.frames > 0 && m_info.frames < SF_COUNT_MAX && !placeholder)
     m_framesHint = m_info.frames;
   m_declaredFrames = DeclaredFrames(m_file, m_info);
+  switch (m_info.format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_32: case SF_FORMAT_DOUBLE: case SF_FORMAT_ALAC_32: case SF_FORMAT_DWVW_N:
+      m_units = SampleUnits::Double;
+      break;
+    default:
+      m_units = SampleUnits::Float;
+  }
 }
 
 AudioReader::~AudioReader() {
   if (m_file != nullptr) sf_close(m_file);
 }
 
-int64_t AudioReader::Fill(double* interleaved, int64_t count) {
+namespace {
+// Whether every sample is a finite number: x * 0 is 0 for those only, and the sum of the
+// products keeps any NaN.
+template <typename T>
+bool AllFinite(const T* samples, int64_t count) {
+  T sum = 0;
+  for (int64_t i = 0; i < count; ++i) sum += samples[i] * T(0);
+  return sum == T(0);
+}
+
+template <typename T>
+int64_t FirstNotFinite(const T* samples, int64_t count) {
+  for (int64_t i = 0; i < count; ++i)
+    if (!std::isfinite(samples[i])) return i;
+  return count;
+}
+}  // namespace
+
+int64_t AudioReader::Fill(void* interleaved, int64_t count, SampleUnits units) {
   if (m_ended) return 0;
-  const sf_count_t got = sf_readf_double(m_file, interleaved, count);
+  const bool floats = units == SampleUnits::Float;
+  const sf_count_t got = floats ? sf_readf_float(m_file, static_cast<float*>(interleaved), count)
+                                : sf_readf_double(m_file, static_cast<double*>(interleaved), count);
   if (got < 0 || (got == 0 && sf_error(m_file) != SF_ERR_NO_ERROR))
     throw CliError(kExitInputFile, "cannot read " + m_what + " " + m_path + " after " +
                                        std::to_string(m_read) + " frames: " +
                                        sf_strerror(m_file));
   if (got == 0) m_ended = true;
   const int channels = m_info.channels;
-  for (int64_t i = 0; i < got * channels; ++i)
-    if (!std::isfinite(interleaved[i]))
-      throw CliError(kExitInputFile,
-                     m_what + " " + m_path + " holds " +
-                         (std::isnan(interleaved[i]) ? "NaN" : "an infinite sample") +
-                         " at frame " + std::to_string(m_read + i / channels) +
-                         " of channel " + std::to_string(i % channels + 1));
+  const int64_t samples = got * channels;
+  const bool finite = floats ? AllFinite(static_cast<const float*>(interleaved), samples)
+                             : AllFinite(static_cast<const double*>(interleaved), samples);
+  if (!finite) {
+    const int64_t i = floats ? FirstNotFinite(static_cast<const float*>(interleaved), samples)
+                             : FirstNotFinite(static_cast<const double*>(interleaved), samples);
+    const double v = floats ? double(static_cast<const float*>(interleaved)[i])
+                            : static_cast<const double*>(interleaved)[i];
+    throw CliError(kExitInputFile, m_what + " " + m_path + " holds " +
+                                       (std::isnan(v) ? "NaN" : "an infinite sample") +
+                                       " at frame " + std::to_string(m_read + i / channels) +
+                                       " of channel " + std::to_string(i % channels + 1));
+  }
   m_read += got;
   return got;
+}
+
+int64_t AudioReader::ReadUnits(void* interleaved, int64_t count) {
+  const size_t frameBytes = UnitBytes(m_units) * size_t(m_info.channels);
+  int64_t done = 0;
+  while (done < count) {
+    const int64_t got =
+        Fill(static_cast<char*>(interleaved) + size_t(done) * frameBytes, count - done, m_units);
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+AudioStrings AudioReader::Strings() const {
+  AudioStrings strings;
+  for (int id = SF_STR_FIRST; id <= SF_STR_LAST; ++id)
+    if (const char* text = sf_get_string(m_file, id))
+      if (*text != '\0') strings.emplace_back(id, text);
+  return strings;
 }
 
 int64_t AudioReader::ReadFrames(double* interleaved, int64_t count) {
@@ -150,13 +212,13 @@ int64_t AudioReader::ReadFrames(double* interleaved, int64_t count) {
     if (m_bufferPosition == m_bufferFrames) {
       // Long reads go straight to the caller; short ones through the batch.
       if (count - done >= kBatchFrames) {
-        const int64_t got = Fill(interleaved + done * channels, count - done);
+        const int64_t got = Fill(interleaved + done * channels, count - done, SampleUnits::Double);
         if (got == 0) break;
         done += got;
         continue;
       }
       m_buffer.resize(size_t(kBatchFrames * channels));
-      m_bufferFrames = Fill(m_buffer.data(), kBatchFrames);
+      m_bufferFrames = Fill(m_buffer.data(), kBatchFrames, SampleUnits::Double);
       m_bufferPosition = 0;
       if (m_bufferFrames == 0) break;
     }
@@ -195,11 +257,11 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& target, int
   const int subtype = format & SF_FORMAT_SUBMASK;
   m_bits = PcmBits(subtype);
   if (subtype == SF_FORMAT_FLOAT) {
-    m_units = Units::Float;
+    m_units = SampleUnits::Float;
   } else if (m_bits == 16) {
-    m_units = Units::Short;
+    m_units = SampleUnits::Short;
   } else if (m_bits > 0) {
-    m_units = Units::Int;
+    m_units = SampleUnits::Int;
   } else if (!HoldsFloat(subtype)) {
     m_canClip = true;
     sf_command(m_file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
@@ -210,54 +272,92 @@ AudioWriter::~AudioWriter() {
   if (m_file != nullptr) sf_close(m_file);
 }
 
-size_t AudioWriter::preparedBytes() const {
-  switch (m_units) {
-    case Units::Float: return sizeof(float);
-    case Units::Short: return sizeof(short);
-    case Units::Int: return sizeof(int);
-    default: return sizeof(double);
-  }
+void AudioWriter::SetDither(uint64_t seed) {
+  m_dither = m_bits > 0;
+  m_seed = seed;
 }
 
-int64_t AudioWriter::Prepare(const double* interleaved, int64_t count, void* prepared) const {
+std::vector<std::string> AudioWriter::SetStrings(const AudioStrings& strings) {
+  std::vector<std::string> refused;
+  for (const auto& [id, text] : strings)
+    if (sf_set_string(m_file, id, text.c_str()) != SF_ERR_NO_ERROR) {
+      static const char* const kNames[] = {"title", "copyright", "software", "artist",
+                                           "comment", "date", "album", "license",
+                                           "track number", "genre"};
+      const int index = id <= SF_STR_LICENSE ? id - SF_STR_TITLE
+                        : id == SF_STR_TRACKNUMBER ? 8 : 9;
+      refused.push_back(index >= 0 && index < 10 ? kNames[index] : "string " + std::to_string(id));
+    }
+  return refused;
+}
+
+namespace {
+// One 64-bit draw per sample from its place alone (SplitMix64's finaliser).
+inline uint64_t Draw(uint64_t seed, uint64_t place) {
+  uint64_t z = seed + (place + 1) * 0x9E3779B97F4A7C15ull;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+  return z ^ (z >> 31);
+}
+}  // namespace
+
+AudioWriter::Prepared AudioWriter::Prepare(const double* interleaved, int64_t count,
+                                           void* prepared, int64_t firstFrame) const {
   const int64_t samples = count * m_channels;
-  int64_t clipped = 0;
-  if (m_units == Units::Short || m_units == Units::Int) {
+  Prepared result;
+  double peak = 0;
+  if (m_units == SampleUnits::Short || m_units == SampleUnits::Int) {
     // Rounded in the format's own units: libsndfile reads n-bit PCM as v / 2^(n-1), so only
     // this way does a file come back sample for sample, with every clipped sample counted.
     const double scale = std::ldexp(1.0, m_bits - 1);
     const double lowest = -scale;
     const double highest = scale - 1.0;
     const uint32_t justify = uint32_t(1) << (32 - m_bits);
+    const uint64_t first = uint64_t(firstFrame) * uint64_t(m_channels);
+    constexpr double kUnit = 1.0 / 16777216.0;  // 2^-24: a 24-bit draw in [0, 1)
     for (int64_t i = 0; i < samples; ++i) {
-      double v = std::nearbyint(interleaved[i] * scale);
+      const double x = interleaved[i];
+      peak = std::max(peak, std::fabs(x));
+      double v = x * scale;
+      if (m_dither) {
+        // Two uniform draws of one LSB each: triangular noise from -1 to 1 LSB.
+        const uint64_t d = Draw(m_seed, first + uint64_t(i));
+        v += double(d >> 40) * kUnit - double(d & 0xFFFFFF) * kUnit;
+      }
+      v = std::nearbyint(v);
       if (!(v >= lowest && v <= highest)) {
-        ++clipped;
+        ++result.clipped;
         v = std::isnan(v) ? 0.0 : (v < lowest ? lowest : highest);
       }
-      if (m_units == Units::Short)
+      if (m_units == SampleUnits::Short)
         static_cast<short*>(prepared)[i] = short(v);
       else
         static_cast<int32_t*>(prepared)[i] = int32_t(uint32_t(int32_t(v)) * justify);
     }
-  } else if (m_units == Units::Float) {
+  } else if (m_units == SampleUnits::Float) {
     float* to = static_cast<float*>(prepared);
-    for (int64_t i = 0; i < samples; ++i) to[i] = float(interleaved[i]);
+    for (int64_t i = 0; i < samples; ++i) {
+      to[i] = float(interleaved[i]);
+      peak = std::max(peak, std::fabs(interleaved[i]));
+    }
   } else {
     std::copy(interleaved, interleaved + samples, static_cast<double*>(prepared));
-    if (m_canClip)
-      for (int64_t i = 0; i < samples; ++i)
-        if (!(std::fabs(interleaved[i]) <= 1.0)) ++clipped;
+    for (int64_t i = 0; i < samples; ++i) {
+      const double magnitude = std::fabs(interleaved[i]);
+      peak = std::max(peak, magnitude);
+      if (m_canClip && !(magnitude <= 1.0)) ++result.clipped;
+    }
   }
-  return clipped;
+  result.peak = peak;
+  return result;
 }
 
 void AudioWriter::WritePrepared(const void* prepared, int64_t count, int64_t clipped) {
   sf_count_t written = 0;
   switch (m_units) {
-    case Units::Float: written = sf_writef_float(m_file, static_cast<const float*>(prepared), count); break;
-    case Units::Short: written = sf_writef_short(m_file, static_cast<const short*>(prepared), count); break;
-    case Units::Int: written = sf_writef_int(m_file, static_cast<const int*>(prepared), count); break;
+    case SampleUnits::Float: written = sf_writef_float(m_file, static_cast<const float*>(prepared), count); break;
+    case SampleUnits::Short: written = sf_writef_short(m_file, static_cast<const short*>(prepared), count); break;
+    case SampleUnits::Int: written = sf_writef_int(m_file, static_cast<const int*>(prepared), count); break;
     default: written = sf_writef_double(m_file, static_cast<const double*>(prepared), count); break;
   }
   if (count > 0 && written != count)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // "WAV (Microsoft), Signed 16 bit PCM".
@@ -13,6 +14,14 @@ std::string DescribeFormat(int format);
 std::string DescribeType(int format);
 // Bits of a PCM coding (SF_FORMAT_PCM_16: 16), else 0.
 int PcmBits(int subtype);
+
+// How samples travel between the program and libsndfile: in the units that need no
+// conversion inside libsndfile where there are such, else as doubles.
+enum class SampleUnits { Float, Short, Int, Double };
+size_t UnitBytes(SampleUnits units);
+
+// The strings libsndfile carries (title, artist, ...): its code and the text.
+using AudioStrings = std::vector<std::pair<int, std::string>>;
 
 class AudioReader {
  public:
@@ -40,7 +49,15 @@ class AudioReader {
   // data held (empty when it did not).
   std::string CheckLength() const;
 
+  // The units the stream reads in: floats wherever a float holds every sample exactly (all
+  // codings of 24 bits and fewer, float files, the lossy codecs), else doubles.
+  SampleUnits units() const { return m_units; }
+  // Reads up to count frames, interleaved, in units(); otherwise as ReadFrames.
+  int64_t ReadUnits(void* interleaved, int64_t count);
+  AudioStrings Strings() const;
+
  private:
+  SampleUnits m_units = SampleUnits::Double;
   std::string m_path;
   std::string m_what;
   SF_INFO m_info = {};
@@ -52,7 +69,7 @@ class AudioReader {
   std::vector<double> m_buffer;   // libsndfile reads once per call: small blocks are batched
   int64_t m_bufferFrames = 0;
   int64_t m_bufferPosition = 0;
-  int64_t Fill(double* interleaved, int64_t count);
+  int64_t Fill(void* interleaved, int64_t count, SampleUnits units);
 };
 
 class AudioWriter {
@@ -65,13 +82,27 @@ class AudioWriter {
   AudioWriter(const AudioWriter&) = delete;
   AudioWriter& operator=(const AudioWriter&) = delete;
 
+  // TPDF dither (two uniform draws per sample, one LSB each) on PCM outputs from here on;
+  // each sample's draws depend only on the seed and the sample's place in the file, so
+  // stretches prepared on any thread and in any order give the same file.
+  void SetDither(uint64_t seed);
+  bool dithers() const { return m_dither; }
+  // Sets the strings the file type holds; returns the names of those it does not.
+  std::vector<std::string> SetStrings(const AudioStrings& strings);
+  SampleUnits units() const { return m_units; }
+  int bits() const { return m_bits; }
   // Bytes of one sample in the file's own units (see Prepare).
-  size_t preparedBytes() const;
+  size_t preparedBytes() const { return UnitBytes(m_units); }
+  struct Prepared {
+    int64_t clipped = 0;  // samples beyond what an integer format holds, clipped
+    double peak = 0;      // the largest magnitude before clipping
+  };
   // Puts interleaved frames into the file's own sample units at prepared (preparedBytes()
-  // each): samples beyond what an integer format holds are clipped and counted (the count is
-  // returned). Needs no file: any thread may prepare frames it owns before they are written,
-  // and the writer then only hands them over.
-  int64_t Prepare(const double* interleaved, int64_t count, void* prepared) const;
+  // each); firstFrame is the place of the first of them in the file. Needs no file: any
+  // thread may prepare frames it owns before they are written, and the writer then only
+  // hands them over.
+  Prepared Prepare(const double* interleaved, int64_t count, void* prepared,
+                   int64_t firstFrame) const;
   // Writes frames that Prepare has made ready, with the samples it clipped.
   void WritePrepared(const void* prepared, int64_t count, int64_t clipped);
   // Finishes the file; throws CliError (kExitOutputFile).
@@ -85,8 +116,10 @@ class AudioWriter {
   // How samples reach libsndfile: floats and 16-bit integers as the file holds them (no
   // conversion inside libsndfile), other PCM as left-justified 32-bit integers, the rest as
   // doubles that libsndfile codes.
-  enum class Units { Float, Short, Int, Double } m_units = Units::Double;
+  SampleUnits m_units = SampleUnits::Double;
   int m_bits = 0;            // PCM bits, else 0
+  bool m_dither = false;
+  uint64_t m_seed = 0;
   bool m_canClip = false;    // a coding that libsndfile clips for us
   int64_t m_clipped = 0;
 };

@@ -16,6 +16,7 @@
 #include "host/cli/effect_host.h"
 #include "host/cli/plot.h"
 #include "host/cli/progress.h"
+#include "host/cli/routing.h"
 
 namespace {
 
@@ -29,12 +30,13 @@ struct Stretch {
   int64_t index = 0;
   int64_t firstBlock = 0;
   int64_t blockCount = 0;
-  std::vector<double> before;  // the input block before the stretch, interleaved
-  std::vector<double> input;   // blockCount blocks, zero after the input's end
+  // In the units the input is read in, interleaved as the file holds them.
+  std::vector<unsigned char> before;  // the input block before the stretch
+  std::vector<unsigned char> input;   // blockCount blocks, zero after the input's end
   std::vector<double> output;  // outputFrames frames, kept only for the plot
-  std::vector<unsigned char> prepared;  // the same in the output's own sample units
+  std::vector<unsigned char> prepared;  // the output in its file's own sample units
   int64_t outputFrames = 0;
-  int64_t clipped = 0;
+  AudioWriter::Prepared coded;
 };
 using StretchPtr = std::unique_ptr<Stretch>;
 
@@ -89,11 +91,68 @@ int64_t StretchBlocks(int64_t block, size_t effects) {
   return std::max<int64_t>(4, (int64_t(1) << 17) / block);
 }
 
-void Deinterleave(const double* from, int channels, int64_t block,
-                  const std::vector<double*>& pins) {
+// One effect's view of a stream: where each input channel goes in (null for channels no
+// couple reads) and which couple outputs make each output channel.
+struct EffectPins {
+  std::vector<double*> data;                  // per input channel
+  std::vector<std::vector<const double*>> outputs;  // per output channel
+};
+
+EffectPins PinsOf(EffectHost& effect, const BlockStreamPlan& plan) {
+  HostSession& session = effect.session();
+  const Routing& routing = *plan.routing;
+  EffectPins pins;
+  for (int i = 0; i < plan.inputChannels; ++i) {
+    const int couple = routing.FeedingCouple(i);
+    pins.data.push_back(couple < 0 ? nullptr : session.InputSamples(2 * couple + 1));
+  }
+  pins.outputs.resize(size_t(routing.outputs));
+  for (size_t c = 0; c < routing.couples.size(); ++c)
+    pins.outputs[size_t(routing.couples[c].output)].push_back(session.OutputSamples(int32_t(c)));
+  return pins;
+}
+
+// One block of the input, in its read units, onto the data pins.
+template <typename T>
+void FillDataPins(const void* block, const BlockStreamPlan& plan, const EffectPins& pins) {
+  const T* from = static_cast<const T*>(block);
+  const int channels = plan.inputChannels;
   for (int c = 0; c < channels; ++c) {
-    double* data = pins[size_t(c)];
-    for (int64_t i = 0; i < block; ++i) data[i] = from[i * channels + c];
+    double* to = pins.data[size_t(c)];
+    if (to == nullptr) continue;
+    if (channels == 1)
+      for (int32_t i = 0; i < plan.block; ++i) to[i] = double(from[i]);
+    else
+      for (int32_t i = 0; i < plan.block; ++i) to[i] = double(from[size_t(i) * size_t(channels) + size_t(c)]);
+  }
+}
+
+// The effect's outputs summed per output channel, with the dry input mixed in, interleaved.
+template <typename T>
+void Mix(const void* inputBlock, int64_t frames, const BlockStreamPlan& plan,
+         const EffectPins& pins, double* mixed) {
+  const T* dryFrom = static_cast<const T*>(inputBlock);
+  const size_t outputs = pins.outputs.size();
+  const double wet = plan.wet * plan.gain;
+  const double dry = plan.dry * plan.gain;
+  for (size_t o = 0; o < outputs; ++o) {
+    const std::vector<const double*>& couples = pins.outputs[o];
+    double* to = mixed + o;
+    if (couples.size() == 1 && wet == 1 && dry == 0) {
+      const double* from = couples[0];
+      for (int64_t i = 0; i < frames; ++i) to[size_t(i) * outputs] = from[i];
+      continue;
+    }
+    for (int64_t i = 0; i < frames; ++i) {
+      double sum = couples[0][i];
+      for (size_t c = 1; c < couples.size(); ++c) sum += couples[c][i];
+      to[size_t(i) * outputs] = wet * sum;
+    }
+    const int dryChannel = plan.routing->dry[o];
+    if (dry != 0 && dryChannel >= 0)
+      for (int64_t i = 0; i < frames; ++i)
+        to[size_t(i) * outputs] +=
+            dry * double(dryFrom[size_t(i) * size_t(plan.inputChannels) + size_t(dryChannel)]);
   }
 }
 
@@ -102,11 +161,16 @@ void Deinterleave(const double* from, int channels, int64_t block,
 StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()>& more,
                             int effectCount, AudioReader& input, AudioWriter& writer,
                             const BlockStreamPlan& plan, Envelope* inputEnvelope,
-                            Envelope* outputEnvelope, Progress& progress) {
+                            Envelope* outputEnvelope, Progress& progress,
+                            const std::function<void(const void*, int64_t)>& written) {
   const size_t effects = size_t(effectCount);
   const int64_t block = plan.block;
-  const int channels = plan.channels;
+  const int channels = plan.inputChannels;
+  const size_t outputs = size_t(plan.routing->outputs);
+  const bool floats = input.units() == SampleUnits::Float;
+  const size_t unitBytes = UnitBytes(input.units());
   const size_t blockSamples = size_t(block) * size_t(channels);
+  const size_t blockBytes = blockSamples * unitBytes;
   const int64_t perStretch = StretchBlocks(block, effects);
 
   BoundedQueue<StretchPtr> work(effects + 1);
@@ -130,7 +194,7 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
   StreamedFrames result;
   std::thread reader([&] {
     try {
-      std::vector<double> lastBlock(blockSamples, 0.0);
+      std::vector<unsigned char> lastBlock(blockBytes, 0);
       int64_t outputEnd = -1;  // known once the input has ended
       int64_t s = 0;
       for (;; ++s) {
@@ -143,11 +207,11 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
         stretch->firstBlock = firstBlock;
         stretch->blockCount =
             endBlocks < 0 ? perStretch : std::min(perStretch, endBlocks - firstBlock);
-        stretch->input.resize(size_t(perStretch) * blockSamples);
+        stretch->input.resize(size_t(perStretch) * blockBytes);
         int64_t got = 0;
         if (outputEnd < 0) {
           const Clock::time_point start = Clock::now();
-          got = input.ReadFrames(stretch->input.data(), stretch->blockCount * block);
+          got = input.ReadUnits(stretch->input.data(), stretch->blockCount * block);
           result.readSeconds += SecondsSince(start);
           if (got < stretch->blockCount * block) {
             result.input = input.framesRead();
@@ -159,15 +223,14 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
             if (stretch->blockCount <= 0) break;
           }
         }
-        std::fill(stretch->input.begin() + std::ptrdiff_t(got) * channels,
-                  stretch->input.begin() + std::ptrdiff_t(stretch->blockCount) *
-                                               std::ptrdiff_t(blockSamples),
-                  0.0);
+        const auto bytes = [&](int64_t frames) {
+          return std::ptrdiff_t(frames) * std::ptrdiff_t(channels * unitBytes);
+        };
+        std::fill(stretch->input.begin() + bytes(got),
+                  stretch->input.begin() + bytes(stretch->blockCount * block), 0);
         stretch->before = lastBlock;
-        const auto stretchEnd =
-            stretch->input.begin() + std::ptrdiff_t(stretch->blockCount) *
-                                         std::ptrdiff_t(blockSamples);
-        std::copy(stretchEnd - std::ptrdiff_t(blockSamples), stretchEnd, lastBlock.begin());
+        const auto stretchEnd = stretch->input.begin() + bytes(stretch->blockCount * block);
+        std::copy(stretchEnd - std::ptrdiff_t(blockBytes), stretchEnd, lastBlock.begin());
         const int64_t frames = stretch->blockCount * block;
         stretch->outputFrames =
             outputEnd < 0 ? frames : std::min(frames, outputEnd - firstBlock * block);
@@ -182,51 +245,57 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
     }
   });
 
-  std::vector<double> convolveSeconds(effects, 0.0);
+  std::vector<double> convolveSeconds(effects, 0.0), convertSeconds(effects, 0.0);
   std::vector<std::thread> processing;
   auto startProcessing = [&](EffectHost* effect) {
     const size_t e = processing.size();
     processing.emplace_back([&, e, effect] {
       try {
-        HostSession& session = effect->session();
-        std::vector<double*> dataPins, outputPins;
-        for (int c = 0; c < channels; ++c) {
-          dataPins.push_back(session.InputSamples(2 * c + 1));
-          outputPins.push_back(session.OutputSamples(c));
-        }
+        const EffectPins pins = PinsOf(*effect, plan);
+        const auto fill = floats ? FillDataPins<float> : FillDataPins<double>;
+        const auto mix = floats ? Mix<float> : Mix<double>;
         int64_t next = 0;  // the block this effect's history is ready for
-        std::vector<double> result(blockSamples);
+        std::vector<double> mixed(size_t(block) * outputs);
         const size_t bytes = writer.preparedBytes();
+        double convolving = 0;
         StretchPtr stretch;
         while (work.Pop(&stretch)) {
           const Clock::time_point start = Clock::now();
           if (stretch->firstBlock != next) {
-            Deinterleave(stretch->before.data(), channels, block, dataPins);
+            fill(stretch->before.data(), plan, pins);
+            const Clock::time_point process = Clock::now();
             effect->Process();
+            convolving += SecondsSince(process);
           }
-          const size_t outputSamples = size_t(stretch->outputFrames) * size_t(channels);
+          const size_t outputSamples = size_t(stretch->outputFrames) * outputs;
           stretch->prepared.resize(outputSamples * bytes);
           if (outputEnvelope != nullptr) stretch->output.resize(outputSamples);
-          stretch->clipped = 0;
+          stretch->coded = AudioWriter::Prepared();
           for (int64_t b = 0; b < stretch->blockCount; ++b) {
-            Deinterleave(stretch->input.data() + size_t(b) * blockSamples, channels, block,
-                         dataPins);
+            const unsigned char* in = stretch->input.data() + size_t(b) * blockBytes;
+            fill(in, plan, pins);
+            const Clock::time_point process = Clock::now();
             effect->Process();
+            convolving += SecondsSince(process);
             const int64_t frames = std::min(block, stretch->outputFrames - b * block);
-            for (int c = 0; c < channels; ++c) {
-              const double* from = outputPins[size_t(c)];
-              for (int64_t i = 0; i < frames; ++i) result[size_t(i * channels + c)] = from[i];
-            }
-            const size_t at = size_t(b * block) * size_t(channels);
+            if (frames <= 0) continue;
+            mix(in, frames, plan, pins, mixed.data());
+            const size_t at = size_t(b * block) * outputs;
             if (outputEnvelope != nullptr)
-              std::copy(result.begin(), result.begin() + std::ptrdiff_t(frames) * channels,
+              std::copy(mixed.begin(), mixed.begin() + std::ptrdiff_t(size_t(frames) * outputs),
                         stretch->output.begin() + std::ptrdiff_t(at));
-            stretch->clipped += writer.Prepare(result.data(), frames, stretch->prepared.data() + at * bytes);
+            const AudioWriter::Prepared coded =
+                writer.Prepare(mixed.data(), frames, stretch->prepared.data() + at * bytes,
+                               (stretch->firstBlock + b) * block);
+            stretch->coded.clipped += coded.clipped;
+            stretch->coded.peak = std::max(stretch->coded.peak, coded.peak);
           }
-          convolveSeconds[e] += SecondsSince(start);
+          convertSeconds[e] += SecondsSince(start);
           next = stretch->firstBlock + stretch->blockCount;
           finished.Put(std::move(stretch));
         }
+        convolveSeconds[e] = convolving;
+        convertSeconds[e] -= convolving;
       } catch (...) {
         fail(std::current_exception());
       }
@@ -247,19 +316,28 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
 
   // The writer: this thread, the window thread, which has nothing else to do meanwhile.
   try {
-    int64_t written = 0;
+    int64_t writtenFrames = 0;
+    std::vector<double> inputFrames;  // the input as doubles, for its plot
     for (int64_t s = 0;; ++s) {
       StretchPtr stretch = finished.Take(s);
       if (stretch == nullptr) break;
-      if (inputEnvelope != nullptr)
-        inputEnvelope->AddFrames(stretch->input.data(), stretch->outputFrames, 1.0);
+      if (inputEnvelope != nullptr) {
+        inputFrames.resize(size_t(stretch->outputFrames) * size_t(channels));
+        for (size_t i = 0; i < inputFrames.size(); ++i)
+          inputFrames[i] = floats ? double(reinterpret_cast<const float*>(stretch->input.data())[i])
+                                  : reinterpret_cast<const double*>(stretch->input.data())[i];
+        inputEnvelope->AddFrames(inputFrames.data(), stretch->outputFrames, 1.0);
+      }
       if (outputEnvelope != nullptr)
         outputEnvelope->AddFrames(stretch->output.data(), stretch->outputFrames, 1.0);
       const Clock::time_point start = Clock::now();
-      writer.WritePrepared(stretch->prepared.data(), stretch->outputFrames, stretch->clipped);
+      writer.WritePrepared(stretch->prepared.data(), stretch->outputFrames, stretch->coded.clipped);
       result.writeSeconds += SecondsSince(start);
-      written += stretch->outputFrames;
-      progress.Update(written);
+      if (written) written(stretch->prepared.data(), stretch->outputFrames);
+      result.peak = std::max(result.peak, stretch->coded.peak);
+      result.clipped += stretch->coded.clipped;
+      writtenFrames += stretch->outputFrames;
+      progress.Update(writtenFrames);
       if (!spare.Push(std::move(stretch))) break;
     }
   } catch (...) {
@@ -271,5 +349,6 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
   for (std::thread& thread : processing) thread.join();
   if (failure) std::rethrow_exception(failure);
   for (double seconds : convolveSeconds) result.convolveSeconds += seconds;
+  for (double seconds : convertSeconds) result.convertSeconds += seconds;
   return result;
 }

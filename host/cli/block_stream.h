@@ -24,10 +24,15 @@ class EffectHost;
 class Envelope;
 class Progress;
 
+struct Routing;
+
 struct BlockStreamPlan {
   int32_t block;       // samples per block and channel
-  int channels;        // one couple each, data on input 2c + 1, result on output c
+  int inputChannels;
+  const Routing* routing;  // the couples, each input channel on its feeding couple's data pin
   int64_t tailFrames;  // frames written after the input's last one
+  // Output o = gain x (wet x the sum of o's couples + dry x o's dry input channel).
+  double wet = 1, dry = 0, gain = 1;
 };
 
 struct StreamedFrames {
@@ -38,13 +43,19 @@ struct StreamedFrames {
   double readSeconds = 0;     // time the reader spent in libsndfile
   double writeSeconds = 0;    // the same for the writer
   double convolveSeconds = 0; // time the effects spent in Process, summed over effects
+  double convertSeconds = 0;  // the effects' threads putting samples into and out of the
+                              // effects' blocks, mixing and coding them, summed over effects
+  double peak = 0;            // the largest output magnitude before coding
+  int64_t clipped = 0;
 };
 
 // Between the effects' Start and Stop, each effect prepared for processing: first, and
 // up to effectCount - 1 more that more() sets up (on this thread) while first already
-// convolves; more() returns null when there are no more. The envelopes may be null.
-// Throws CliError (a file error).
+// convolves; more() returns null when there are no more. The envelopes may be null;
+// written, when set, sees every stretch of prepared samples in order, on the writer's
+// thread. Throws CliError (a file error).
 StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()>& more,
                             int effectCount, AudioReader& input, AudioWriter& writer,
                             const BlockStreamPlan& plan, Envelope* inputEnvelope,
-                            Envelope* outputEnvelope, Progress& progress);
+                            Envelope* outputEnvelope, Progress& progress,
+                            const std::function<void(const void*, int64_t)>& written);

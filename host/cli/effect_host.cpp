@@ -67,6 +67,15 @@ void EffectHost::PressUpdateAll() {
     throw CliError(kExitFailure, "cannot press \"Update All\" in the effect's settings window");
 }
 
+void EffectHost::SetDataSource(int32_t couple, int32_t pin) {
+  const bool typed = ChooseDataSource(window(), couple + 1, pin);
+  const SettingsStream stream = ParseEffectSettings(SaveSettings());
+  if (!typed || stream.couples.at(size_t(couple)).dataSourcePin != pin)
+    throw CliError(kExitFailure, "the effect's settings window did not give couple " +
+                                     std::to_string(couple + 1) + " data source pin " +
+                                     std::to_string(pin));
+}
+
 void EffectHost::PrepareProcessing() {
   if (m_session.pinChangeDepth != 0)
     throw CliError(kExitFailure, "the effect left a pin change open");

@@ -36,6 +36,9 @@ class EffectHost {
   void RestoreSettings(const SettingsStream& stream);
   std::vector<uint8_t> SaveSettings() { return m_session.Save(); }
   void PressUpdateAll();
+  // Couple (from 0) takes its data from input pin, as the user sets it in the settings
+  // window; checked in the effect's settings stream.
+  void SetDataSource(int32_t couple, int32_t pin);
 
   // [window thread] Takes the blocks of the current pins for Process; call after the pins
   // are final and before the processing thread starts.

@@ -142,12 +142,16 @@ std::string CheckCommandLine(const CLI::App& app, int argc, char** argv) {
     return std::string("unknown command ") + argv[first] + Suggestion(argv[first], commands) +
            "; the commands are info, render and settings (see --help)";
   std::map<const CLI::Option*, std::string> given;
+  bool batch = false;  // files after the options belong to --output-dir
+  for (int i = first + 1; i < argc; ++i)
+    batch |= std::string(argv[i]).rfind("--output-dir", 0) == 0;
   for (int i = first + 1; i < argc; ++i) {
     const std::string word = argv[i];
     if (word.size() < 2 || word[0] != '-') {
-      if (command->get_allow_extras()) continue;
+      if (command->get_allow_extras() || batch) continue;
       return command->get_name() + ": unexpected argument " + word +
-             " (every value follows its option)";
+             " (every value follows its option" +
+             (command->get_name() == "render" ? "; files to render in a batch follow --output-dir)" : ")");
     }
     const size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
@@ -208,54 +212,192 @@ int main(int argc, char** argv) {
   CLI::App* renderCommand =
       app.add_subcommand("render", "convolve an audio file with an impulse response");
   renderCommand->footer(
-      "Convolves an audio file with an impulse response: one couple per input channel,\n"
-      "couple c taking IR channel c when the IR has as many channels as the input, else\n"
-      "the IR's first channel. Each couple's IR pin holds the IR zero-padded to one block,\n"
-      "\"Update All\" is pressed in the effect's settings window before the first block,\n"
-      "and every block runs on the host's processing thread.\n"
-      "Integer outputs that clip are reported on stderr with the number of clipped\n"
-      "samples. Progress is shown on stderr when it is a terminal.");
+      "Convolves an audio file with an impulse response: one couple per term of the route\n"
+      "(input channel x IR channel -> output channel). By default couple c takes IR channel c\n"
+      "when the IR has as many channels as the input; a mono input through a stereo IR gives\n"
+      "a stereo output and a stereo input through a 4-channel IR (LL, LR, RL, RR) true\n"
+      "stereo, couples that read one input channel taking their data from one data pin (the\n"
+      "settings window's data-source field); otherwise the IR's first channel serves every\n"
+      "channel. Each couple's IR pin holds the IR zero-padded to one block, \"Update All\" is\n"
+      "pressed in the effect's settings window before the first block, and every block runs\n"
+      "on the host's processing thread; the host sums the couples of each output.\n"
+      "Integer outputs that clip are reported on stderr with the number of clipped samples\n"
+      "and the --gain that would have avoided it. Progress is shown on stderr when it is a\n"
+      "terminal.\n"
+      "Routes: --route '1=1*1+2*3,2=1*2+2*4' is true stereo (output 1 = input 1 * IR 1 +\n"
+      "input 2 * IR 3, ...); --route '1=1*1,2=1*2' a mono input through a stereo IR.\n"
+      "Batches: render --ir room.wav --output-dir wet/ a.wav b.wav; render --manifest\n"
+      "jobs.csv (rows: input,IR,output[,gain dB]; # comments; paths relative to the file).");
   AddModuleOption(renderCommand, &render.modulePath);
-  renderCommand->add_option("--ir", render.irPath, "the impulse response (any file libsndfile reads)")
-      ->type_name("FILE")
-      ->required(kAudioFiles);
+  const char* const inputGroup = "Input";
+  const char* const irGroup = "Impulse response";
+  const char* const levelGroup = "Level";
+  const char* const outputGroup = "Output";
+  const char* const routingGroup = "Routing";
+  const char* const batchGroup = "Batch";
   renderCommand->add_option("--input", render.inputPath,
                             "the dry signal (\"-\": standard input), read until its data ends")
       ->type_name("FILE")
-      ->required(kAudioFiles);
-  renderCommand->add_option("--output", render.outputPath,
-                            "the result (\"-\": standard output); its file type follows its "
-                            "extension where libsndfile knows it, else the input's")
-      ->type_name("FILE")
-      ->required(kAudioFiles);
+      ->group(inputGroup);
   renderCommand->add_option("--block", render.blockLength,
                             "block length, a power of two at least as long as the IR "
                             "(default: the IR rounded up to a power of two, at least 512; "
                             "never more than input and IR need)")
       ->type_name("N")
-      ->check(CLI::Validator(CheckBlockLength, ""));
-  renderCommand->add_flag("--no-tail", render.noTail,
-                          "keep the input's length (default: input + IR - 1 samples, the "
-                          "whole convolution tail)");
-  renderCommand->add_flag("--float", render.floatOutput,
-                          "write 32-bit float samples (an output type without them is an "
-                          "error)");
-  renderCommand->add_option("--settings", render.settingsPath,
-                            "restore this settings stream into the effect first; its couple "
-                            "count must equal the input's channels")
-      ->type_name("FILE");
-  renderCommand->add_option("--save-settings", render.saveSettingsPath,
-                            "write the effect's settings stream (exactly its bytes) here")
-      ->type_name("FILE");
-  renderCommand->add_option("--plot", render.plotPath,
-                            "draw the input, the IR and the output into a PNG (needs gnuplot)")
-      ->type_name("FILE.png");
+      ->check(CLI::Validator(CheckBlockLength, ""))
+      ->group(inputGroup);
   renderCommand->add_option("--jobs", render.jobs,
                             "effects that render stretches of the input at once, each on its "
                             "own processing thread (default 1; the output is the same)")
       ->type_name("N")
-      ->check(Within(1, 64));
-  renderCommand->add_flag("-q,--quiet", render.quiet, "no summary on stdout");
+      ->check(Within(1, 64))
+      ->group(inputGroup);
+  renderCommand->add_option("--settings", render.settingsPath,
+                            "restore this settings stream into the effect first; its couple "
+                            "count must equal the render's couples")
+      ->type_name("FILE")
+      ->group(inputGroup);
+
+  renderCommand->add_option("--ir", render.irPath, "the impulse response (any file libsndfile reads)")
+      ->type_name("FILE")
+      ->group(irGroup);
+  renderCommand->add_flag("--no-resample", render.noResample,
+                          "refuse an IR at another rate than the input's (default: resampled "
+                          "with libsoxr at very high quality)")
+      ->group(irGroup);
+  renderCommand->add_option("--ir-start", render.irStart,
+                            "skip the IR's first samples (N, or 0.25s, 250ms)")
+      ->type_name("LENGTH")
+      ->group(irGroup);
+  renderCommand->add_option("--ir-length", render.irLength,
+                            "keep at most this much of the IR (N, or 0.25s, 250ms)")
+      ->type_name("LENGTH")
+      ->group(irGroup);
+  renderCommand->add_option("--ir-trim", render.irTrim,
+                            "drop the tail after the last sample above this level relative to "
+                            "the IR's peak (as -60)")
+      ->type_name("DB")
+      ->group(irGroup);
+  renderCommand->add_option("--ir-gain", render.irGain,
+                            "scale the IR first: none, peak (largest |h| = 1), energy (sum of "
+                            "h^2 = 1), dc (sum of h = 1); one factor for all its channels, "
+                            "from the channel of the largest measure")
+      ->type_name("KIND")
+      ->group(irGroup);
+
+  renderCommand->add_option("--gain", render.gain, "gain on the output")
+      ->type_name("DB")
+      ->group(levelGroup);
+  renderCommand->add_flag("--normalize{peak}", render.normalize,
+                          "bring the output's sample peak to -1 dBFS (--normalize=-0.1 for "
+                          "another) or its integrated loudness to a target measured with "
+                          "libebur128 (--normalize=lufs:-23); the output is made in a float "
+                          "file beside it first")
+      ->group(levelGroup);
+  renderCommand->add_option("--mix", render.mix,
+                            "wet share from 0 (dry only) to 1 (wet only, the default): "
+                            "W x wet + (1 - W) x dry, sample for sample")
+      ->type_name("W")
+      ->group(levelGroup);
+  renderCommand->add_option("--wet", render.wet, "level of the convolution (default 0 dB)")
+      ->type_name("DB")
+      ->excludes("--mix")
+      ->group(levelGroup);
+  renderCommand->add_option("--dry", render.dry, "level of the dry input mixed in (default: none)")
+      ->type_name("DB")
+      ->excludes("--mix")
+      ->group(levelGroup);
+
+  renderCommand->add_option("--output", render.outputPath,
+                            "the result (\"-\": standard output); its file type follows "
+                            "--format, else its extension where libsndfile knows it, else "
+                            "the input's")
+      ->type_name("FILE")
+      ->group(outputGroup);
+  renderCommand->add_option("--format", render.format,
+                            "the output's file type: wav, aiff, flac, ogg, caf, w64, rf64, au, "
+                            "raw, ... (any type libsndfile writes)")
+      ->type_name("TYPE")
+      ->group(outputGroup);
+  CLI::Option* bits = renderCommand->add_option("--bits", render.bits,
+                                                "PCM samples of 8, 16, 24 or 32 bits")
+                          ->type_name("N")
+                          ->group(outputGroup);
+  CLI::Option* floats = renderCommand->add_flag("--float", render.floatOutput,
+                                                "write 32-bit float samples (an output type "
+                                                "without them is an error)")
+                            ->excludes(bits)
+                            ->group(outputGroup);
+  renderCommand->add_flag("--double", render.doubleOutput, "write 64-bit float samples")
+      ->excludes(bits)
+      ->excludes(floats)
+      ->group(outputGroup);
+  renderCommand->add_option("--dither", render.dither,
+                            "auto (TPDF where the output has 16 bits or fewer and the render "
+                            "needs more, as SoX does), tpdf (every PCM output) or none")
+      ->type_name("KIND")
+      ->group(outputGroup);
+  renderCommand->add_option("--seed", render.seed,
+                            "the dither's seed, for the same file every time (default: a new "
+                            "one, shown in the summary)")
+      ->type_name("N")
+      ->group(outputGroup);
+  renderCommand->add_flag("--no-tail", render.noTail,
+                          "keep the input's length (default: input + IR - 1 samples, the "
+                          "whole convolution tail)")
+      ->group(outputGroup);
+  renderCommand->add_option("--save-settings", render.saveSettingsPath,
+                            "write the effect's settings stream (exactly its bytes) here")
+      ->type_name("FILE")
+      ->group(outputGroup);
+  renderCommand->add_option("--plot", render.plotPath,
+                            "draw the input, the IR and the output into a PNG (needs gnuplot)")
+      ->type_name("FILE.png")
+      ->group(outputGroup);
+  renderCommand->add_flag("-q,--quiet", render.quiet, "no summary on stdout")->group(outputGroup);
+  renderCommand->add_flag("-v,--verbose", render.verbose,
+                          "the summary gives the time spent reading, converting, convolving "
+                          "and writing")
+      ->group(outputGroup);
+
+  renderCommand->add_option("--route", render.route,
+                            "couples as outputs of summed terms, OUT=IN*IR+IN*IR,... with "
+                            "channels from 1 (quote it for the shell)")
+      ->type_name("ROUTE")
+      ->group(routingGroup);
+  renderCommand->add_option("--ir-channel", render.irChannel,
+                            "take this IR channel (from 1) for every input channel")
+      ->type_name("K")
+      ->check(Within(1, 1024))
+      ->excludes("--route")
+      ->group(routingGroup);
+
+  renderCommand->add_option("--output-dir", render.outputDir,
+                            "render every input named after the options with --ir into this "
+                            "folder (made if missing), each output with its input's file name")
+      ->type_name("DIR")
+      ->excludes("--input")
+      ->excludes("--output")
+      ->group(batchGroup);
+  renderCommand->add_option("--manifest", render.manifest,
+                            "render the rows of a CSV file: input, IR, output and an optional "
+                            "gain in dB (a first row naming the columns and # comments "
+                            "allowed; paths relative to its folder; \"-\": standard input)")
+      ->type_name("FILE")
+      ->excludes("--input")
+      ->excludes("--output")
+      ->excludes("--output-dir")
+      ->excludes("--ir")
+      ->group(batchGroup);
+  renderCommand->add_option("--part", render.part,
+                            "with --manifest, only share K of N (rows K, K + N, ...), as a "
+                            "scheduler's array job asks")
+      ->type_name("K/N")
+      ->needs("--manifest")
+      ->group(batchGroup);
+  renderCommand->add_option("inputs", render.inputs, "the inputs of --output-dir")
+      ->type_name("FILE")
+      ->group(batchGroup);
   renderCommand->allow_extras(!kAudioFiles);
 
   SettingsOptions settings;

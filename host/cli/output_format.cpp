@@ -23,27 +23,75 @@ std::string Extension(const std::string& path) {
   return Lower(path.substr(dot + 1));
 }
 
-// libsndfile's name for each type it writes, and the everyday names it does not list.
-int TypeOfExtension(const std::string& extension) {
-  if (extension.empty()) return 0;
-  for (const auto& [alias, type] : std::initializer_list<std::pair<const char*, int>>{
-           {"ogg", SF_FORMAT_OGG}, {"opus", SF_FORMAT_OGG}, {"aif", SF_FORMAT_AIFF},
-           {"aifc", SF_FORMAT_AIFF}, {"snd", SF_FORMAT_AU}, {"mp3", SF_FORMAT_MPEG}})
-    if (extension == alias) return type;
-  int count = 0;
-  sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-  for (int k = 0; k < count; ++k) {
-    SF_FORMAT_INFO info = {};
-    info.format = k;
-    // The first of several types that share an extension is the common one (WAV before
-    // NIST and WAVEX for "wav").
-    if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) == 0 &&
-        info.extension != nullptr && extension == info.extension)
-      return info.format & SF_FORMAT_TYPEMASK;
-  }
+struct NamedType {
+  std::string name;
+  int type;
+};
+
+// libsndfile's extension and the first word of its name for each type it has, then
+// everyday names it does not list; the first of several types that share a name is the
+// common one (WAV before NIST and WAVEX for "wav").
+const std::vector<NamedType>& Names() {
+  static const std::vector<NamedType> names = [] {
+    std::vector<NamedType> list;
+    auto add = [&](std::string name, int type) {
+      name = Lower(name);
+      for (const NamedType& known : list)
+        if (known.name == name) return;
+      list.push_back({name, type});
+    };
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    std::vector<std::pair<std::string, int>> words;
+    for (int k = 0; k < count; ++k) {
+      SF_FORMAT_INFO info = {};
+      info.format = k;
+      if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0) continue;
+      const int type = info.format & SF_FORMAT_TYPEMASK;
+      if (info.extension != nullptr) add(info.extension, type);
+      if (info.name != nullptr) {
+        const std::string name = info.name;
+        const std::string word = name.substr(0, name.find_first_of(" ("));
+        if (word.find('/') == std::string::npos) words.emplace_back(word, type);
+      }
+    }
+    for (const auto& [word, type] : words) add(word, type);
+    for (const auto& [alias, type] : std::initializer_list<std::pair<const char*, int>>{
+             {"ogg", SF_FORMAT_OGG}, {"opus", SF_FORMAT_OGG}, {"aif", SF_FORMAT_AIFF},
+             {"aifc", SF_FORMAT_AIFF}, {"snd", SF_FORMAT_AU}, {"mp3", SF_FORMAT_MPEG},
+             {"nist", SF_FORMAT_NIST}})
+      add(alias, type);
+    return list;
+  }();
+  return names;
+}
+}  // namespace
+
+int TypeOfName(const std::string& name) {
+  if (name.empty()) return 0;
+  const std::string lower = Lower(name);
+  for (const NamedType& known : Names())
+    if (known.name == lower) return known.type;
   return 0;
 }
 
+std::string TypeNames() {
+  std::string text;
+  for (const NamedType& known : Names()) text += (text.empty() ? "" : ", ") + known.name;
+  return text;
+}
+
+std::string ExtensionOfType(int type) {
+  if (type == SF_FORMAT_MPEG) return "mp3";
+  if (type == SF_FORMAT_OGG) return "ogg";
+  SF_FORMAT_INFO info = {};
+  info.format = type;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 && info.extension != nullptr)
+    return info.extension;
+  return "audio";
+}
+
+namespace {
 bool Writable(int format, int channels, int sampleRate) {
   SF_INFO probe = {};
   probe.format = format;
@@ -60,10 +108,11 @@ int CodingBits(int subtype) {
 }
 }  // namespace
 
-int ChooseOutputFormat(const std::string& outputPath, int inputFormat, bool floatSamples,
-                       int channels, int sampleRate) {
+int ChooseOutputFormat(const std::string& outputPath, int inputFormat,
+                       const OutputEncoding& encoding, int channels, int sampleRate) {
   const int inputType = inputFormat & SF_FORMAT_TYPEMASK;
-  const int named = TypeOfExtension(Extension(outputPath));
+  const int named = !encoding.type.empty() ? TypeOfName(encoding.type)
+                                           : TypeOfName(Extension(outputPath));
   // An extension the input's own type already answers to keeps the input's type (WAVEX
   // stays WAVEX in a .wav).
   int extensionOfInput = 0;
@@ -72,18 +121,29 @@ int ChooseOutputFormat(const std::string& outputPath, int inputFormat, bool floa
     info.format = inputType;
     if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) == 0 &&
         info.extension != nullptr)
-      extensionOfInput = TypeOfExtension(info.extension);
+      extensionOfInput = TypeOfName(info.extension);
   }
-  const int type = named == 0 || named == extensionOfInput ? inputType : named;
+  const int type = named == 0 || (named == extensionOfInput && encoding.type.empty())
+                       ? inputType : named;
   const int endian = type == inputType ? inputFormat & SF_FORMAT_ENDMASK : 0;
 
-  if (floatSamples) {
-    const int format = type | endian | SF_FORMAT_FLOAT;
-    if (!Writable(format, channels, sampleRate))
-      throw CliError(kExitMismatch,
-                     "--float does not fit " + outputPath + ": " + DescribeType(type) +
-                         " files hold no 32-bit float samples");
-    return format;
+  if (encoding.floatSamples || encoding.doubleSamples || encoding.bits > 0) {
+    std::vector<int> codings;
+    std::string option;
+    if (encoding.floatSamples) codings = {SF_FORMAT_FLOAT}, option = "--float";
+    if (encoding.doubleSamples) codings = {SF_FORMAT_DOUBLE}, option = "--double";
+    if (encoding.bits == 8) codings = {SF_FORMAT_PCM_S8, SF_FORMAT_PCM_U8};
+    if (encoding.bits == 16) codings = {SF_FORMAT_PCM_16};
+    if (encoding.bits == 24) codings = {SF_FORMAT_PCM_24};
+    if (encoding.bits == 32) codings = {SF_FORMAT_PCM_32};
+    if (encoding.bits > 0) option = "--bits " + std::to_string(encoding.bits);
+    for (int coding : codings)
+      if (Writable(type | endian | coding, channels, sampleRate)) return type | endian | coding;
+    const char* samples = encoding.floatSamples    ? "32-bit float samples"
+                          : encoding.doubleSamples ? "64-bit float samples"
+                                                   : "PCM samples of that many bits";
+    throw CliError(kExitMismatch, option + " does not fit " + outputPath + ": " +
+                                      DescribeType(type) + " files hold no " + samples);
   }
   const int subtype = inputFormat & SF_FORMAT_SUBMASK;
   if (Writable(type | endian | subtype, channels, sampleRate)) return type | endian | subtype;

@@ -2,9 +2,23 @@
 #pragma once
 #include <string>
 
-// The file type follows the output's extension where libsndfile knows it (as SoX does),
-// else the input's; the coding is the input's where the type holds it, else the nearest
-// it holds. floatSamples asks for 32-bit float samples: a type without them is a mismatch
-// (CliError kExitMismatch), as is a type libsndfile cannot write with these channels.
-int ChooseOutputFormat(const std::string& outputPath, int inputFormat, bool floatSamples,
-                       int channels, int sampleRate);
+struct OutputEncoding {
+  std::string type;  // --format: a name of TypeNames(), empty: by the output's extension
+  int bits = 0;      // --bits: PCM of 8, 16, 24 or 32 bits, 0: not asked for
+  bool floatSamples = false;   // --float
+  bool doubleSamples = false;  // --double
+};
+
+// The file type is the one named, else the output's extension's where libsndfile knows it
+// (as SoX does), else the input's; the coding is the one asked for, else the input's where
+// the type holds it, else the nearest it holds. A coding the type does not hold, or a type
+// libsndfile cannot write with these channels, is a mismatch (CliError kExitMismatch).
+int ChooseOutputFormat(const std::string& outputPath, int inputFormat,
+                       const OutputEncoding& encoding, int channels, int sampleRate);
+// The type a --format name stands for (libsndfile's extensions, the first word of its
+// names, and everyday aliases), 0 when none.
+int TypeOfName(const std::string& name);
+// Every name --format takes, comma-separated.
+std::string TypeNames();
+// The usual extension of a file type ("flac").
+std::string ExtensionOfType(int type);

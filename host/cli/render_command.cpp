@@ -1,6 +1,9 @@
 #include "host/cli/render_command.h"
 
 #include <algorithm>
+#include <cmath>
+#include <random>
+#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -10,12 +13,18 @@
 #include <vector>
 
 #include "host/cli/audio_file.h"
+#include "host/cli/bounded_queue.h"
+#include "host/cli/batch.h"
 #include "host/cli/block_stream.h"
 #include "host/cli/cli_error.h"
 #include "host/cli/effect_host.h"
+#include "host/cli/impulse_response.h"
+#include "host/cli/loudness.h"
 #include "host/cli/output_format.h"
 #include "host/cli/plot.h"
 #include "host/cli/progress.h"
+#include "host/cli/render_controls.h"
+#include "host/cli/routing.h"
 #include "host/cli/replacing_file.h"
 #include "host/cli/settings_file.h"
 
@@ -66,27 +75,6 @@ void CheckCollisions(const RenderOptions& options) {
   }
 }
 
-// The whole IR, interleaved as the file holds it, read until its data ends.
-std::vector<double> ReadImpulseResponse(AudioReader& file) {
-  const int64_t chunk = 1 << 16;
-  const size_t channels = size_t(file.channels());
-  std::vector<double> samples;
-  for (;;) {
-    const size_t had = samples.size();
-    samples.resize(had + size_t(chunk) * channels);
-    const int64_t got = file.ReadFrames(samples.data() + had, chunk);
-    samples.resize(had + size_t(got) * channels);
-    if (file.framesRead() > kLargestBlock)
-      throw CliError(kExitMismatch, "the IR " + file.path() + " has more than " +
-                                        std::to_string(kLargestBlock) +
-                                        " samples, the largest block");
-    if (got < chunk) break;
-  }
-  const std::string warning = file.CheckLength();
-  if (!warning.empty()) Warn(warning);
-  return samples;
-}
-
 // Restored switches that leave channels silent: said before the work, not found after it.
 void WarnOfSilence(const SettingsStream& settings, const std::string& path) {
   if (settings.mute == 1) {
@@ -99,49 +87,71 @@ void WarnOfSilence(const SettingsStream& settings, const std::string& path) {
            ": channel " + std::to_string(c + 1) + " of the output will be silent");
 }
 
+
+void Note(const std::string& text) { std::cerr << "convolver-host: note: " << text << "\n"; }
+
+std::string Decibels(double linear) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%+.2f dB", 20 * std::log10(linear));
+  return text;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
 // What the set-up phase opens and decides for the streaming and report phases.
 struct RenderJob {
-  explicit RenderJob(const RenderOptions& o) : options(o) {}
+  RenderJob(const RenderOptions& o, const RenderControls& c) : options(o), controls(c) {}
   const RenderOptions& options;
+  const RenderControls& controls;
   std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::unique_ptr<AudioReader> input;
   int channels = 0;
   int sampleRate = 0;
-  int64_t irFrames = 0;
-  int irChannels = 0;
-  bool irPerCouple = false;
-  std::vector<double> irInterleaved;  // the whole IR, as the file holds it
+  ImpulseResponse ir;
+  Routing routing;
   int32_t block = 0;
   int outputFormat = 0;
   bool summaryToStderr = false;  // the output itself goes to standard output
   std::unique_ptr<ReplacingFile> outputFile, settingsFile, plotFile;
-  std::unique_ptr<AudioWriter> writer;
+  std::unique_ptr<AudioWriter> writer;   // the output
+  std::unique_ptr<AudioWriter> scratch;  // the output before it is normalised
+  std::vector<std::string> stringsLost;  // the input's strings the output's type lacks
+  uint64_t seed = 0;
   SettingsStream settings;  // restored into every effect (when --settings)
   std::vector<std::unique_ptr<EffectHost>> hosts;  // the first made at set-up, the others
                                                    // while it streams
   int jobs = 1;
   std::unique_ptr<Envelope> inputEnvelope, irEnvelope, outputEnvelope;
   int plottedChannels = 0;
+  double normalizeGain = 1;    // the factor the normalisation found
+  double measured = 0;         // the peak (linear) or loudness (LUFS) it measured
+  double secondPassSeconds = 0;
 };
 
-// Every effect is set up alike; each gets the IR on its couples' IR pins.
+// Every effect is set up alike: its couples, the data source of each couple that shares an
+// input channel, and the IR channel of each couple on its IR pin.
 void SetUpEffect(const RenderJob& job, const SettingsStream& settings, EffectHost& host) {
-  const int channels = job.channels;
+  const int couples = int(job.routing.couples.size());
   if (!job.options.settingsPath.empty())
     host.RestoreSettings(settings);
   else
-    host.AddCouples(channels);
-  if (host.CountCouples() != channels)
+    host.AddCouples(couples);
+  if (host.CountCouples() != couples)
     throw CliError(kExitFailure, "the effect has " + std::to_string(host.CountCouples()) +
-                                     " couples for " + std::to_string(channels) + " channels");
+                                     " couples, not " + std::to_string(couples));
+  for (int c = 0; c < couples; ++c) {
+    const int pin = job.routing.DataSourcePin(size_t(c));
+    if (pin != 2 * c + 1) host.SetDataSource(c, pin);
+  }
   HostSession& session = host.session();
   session.PrepareBlocks();
-  for (int c = 0; c < channels; ++c) {
+  for (int c = 0; c < couples; ++c) {
     double* irPin = session.InputSamples(2 * c);
     std::fill(irPin, irPin + job.block, 0.0);
-    const int source = job.irPerCouple ? c : 0;
-    for (int64_t i = 0; i < job.irFrames; ++i)
-      irPin[i] = job.irInterleaved[size_t(i) * size_t(job.irChannels) + size_t(source)];
+    const int channel = job.routing.couples[size_t(c)].irChannel;
+    for (int64_t i = 0; i < job.ir.frames; ++i) irPin[i] = job.ir.Sample(i, channel);
   }
   host.PrepareProcessing();
 }
@@ -161,10 +171,32 @@ int32_t ChooseRenderBlock(const RenderOptions& options, int64_t irFrames,
   return int32_t(enough);
 }
 
+bool Whole(double v) { return v == std::floor(v); }
+
+// SoX's rule for dither: the output has 16 bits or fewer and fewer than the input, or the
+// render gives samples between the input's steps (every gain and IR tap not a whole
+// number; a normalisation always).
+bool NeedsDither(const RenderJob& job) {
+  const RenderControls& c = job.controls;
+  const int outputBits = PcmBits(job.outputFormat & SF_FORMAT_SUBMASK);
+  if (c.dither == Dither::None || outputBits == 0) return false;
+  if (c.dither == Dither::Tpdf) return true;
+  if (outputBits > 16) return false;
+  const int inputBits = PcmBits(job.input->info().format & SF_FORMAT_SUBMASK);
+  if (inputBits == 0 || inputBits > outputBits) return true;
+  if (c.normalize.kind != Normalization::Kind::Off) return true;
+  const double wet = c.wet * c.gain, dry = c.dry * c.gain;
+  if (!Whole(dry)) return true;
+  for (double h : job.ir.interleaved)
+    if (!Whole(h * wet)) return true;
+  return false;
+}
+
 // Set-up: the files are opened and checked, the block chosen, the outputs' temporary
 // files made and the effects set up, before any block runs.
 void SetUpRender(RenderJob& job) {
   const RenderOptions& options = job.options;
+  const RenderControls& controls = job.controls;
   CheckCollisions(options);
   std::string reason;
   if (!options.plotPath.empty() && !GnuplotAvailable(&reason))
@@ -173,42 +205,66 @@ void SetUpRender(RenderJob& job) {
   AudioReader irFile(options.irPath, "IR");
   job.input = std::make_unique<AudioReader>(options.inputPath, "input");
   const SF_INFO& in = job.input->info();
-  if (irFile.info().samplerate != in.samplerate)
-    throw CliError(kExitMismatch, "sample rates differ: the IR " + options.irPath + " is at " +
-                                      std::to_string(irFile.info().samplerate) +
-                                      " Hz, the input " + options.inputPath + " at " +
-                                      std::to_string(in.samplerate) + " Hz");
   job.sampleRate = in.samplerate;
   job.channels = in.channels;
-
-  job.irChannels = irFile.channels();
-  job.irInterleaved = ReadImpulseResponse(irFile);
-  job.irFrames = irFile.framesRead();
-  job.irPerCouple = job.irChannels == job.channels;
-  job.block = ChooseRenderBlock(options, job.irFrames, job.input->framesHint());
-  if (job.irFrames > job.block)
+  job.ir = PrepareImpulseResponse(irFile, in.samplerate, controls, options.inputPath);
+  job.routing = ChooseRouting(controls, job.channels, job.ir.channels);
+  if (controls.dry != 0)
+    for (int o = 0; o < job.routing.outputs; ++o)
+      if (job.routing.dry[size_t(o)] < 0)
+        throw CliError(kExitMismatch, "output channel " + std::to_string(o + 1) +
+                                          " has no dry signal: the input has " +
+                                          std::to_string(job.channels) +
+                                          " channels (--mix, --dry)");
+  job.block = ChooseRenderBlock(options, job.ir.frames, job.input->framesHint());
+  if (job.ir.frames > job.block)
     throw CliError(kExitMismatch, "the IR " + options.irPath + " has " +
-                                      std::to_string(job.irFrames) +
+                                      std::to_string(job.ir.frames) +
                                       " samples, more than the block of " +
                                       std::to_string(job.block) + " (--block)");
 
   SettingsStream settings;
+  const int couples = int(job.routing.couples.size());
   if (!options.settingsPath.empty()) {
     settings = ReadSettingsFile(options.settingsPath);
-    if (settings.count != job.channels)
+    if (settings.count != couples)
       throw CliError(kExitMismatch, "the settings file " + options.settingsPath + " holds " +
                                         PlainCount(settings.count, "couple", "couples") +
-                                        ", the input " + options.inputPath + " has " +
-                                        PlainCount(job.channels, "channel", "channels"));
+                                        ", the render makes " +
+                                        PlainCount(couples, "couple", "couples") +
+                                        " for the input " + options.inputPath + " (" +
+                                        PlainCount(job.channels, "channel", "channels") + ")");
     WarnOfSilence(settings, options.settingsPath);
   }
 
-  job.outputFormat = ChooseOutputFormat(options.outputPath, in.format, options.floatOutput,
-                                        job.channels, in.samplerate);
+  OutputEncoding encoding;
+  encoding.type = controls.type;
+  encoding.bits = controls.bits;
+  encoding.floatSamples = controls.floatSamples;
+  encoding.doubleSamples = controls.doubleSamples;
+  const int outputs = job.routing.outputs;
+  job.outputFormat = ChooseOutputFormat(options.outputPath, in.format, encoding, outputs,
+                                        in.samplerate);
   job.summaryToStderr = FileIdentity(options.outputPath, true) == FileIdentity("-", true);
   job.outputFile = std::make_unique<ReplacingFile>(options.outputPath);
   job.writer = std::make_unique<AudioWriter>(job.outputFile->temporaryPath(), options.outputPath,
-                                             job.outputFormat, job.channels, in.samplerate);
+                                             job.outputFormat, outputs, in.samplerate);
+  job.stringsLost = job.writer->SetStrings(job.input->Strings());
+  if (NeedsDither(job)) {
+    job.seed = controls.seedGiven ? controls.seed
+                                  : (uint64_t(std::random_device()()) << 32) ^ std::random_device()();
+    job.writer->SetDither(job.seed);
+  }
+  if (controls.normalize.kind != Normalization::Kind::Off) {
+    // The whole output is needed before the first sample can be scaled: it goes into a
+    // float file beside the target first, in doubles where the output keeps more than a
+    // float's 24 bits.
+    const int subtype = job.outputFormat & SF_FORMAT_SUBMASK;
+    const bool fine = subtype == SF_FORMAT_DOUBLE || subtype == SF_FORMAT_PCM_32;
+    job.scratch = std::make_unique<AudioWriter>(
+        job.outputFile->MakeScratch(), options.outputPath,
+        SF_FORMAT_W64 | (fine ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT), outputs, in.samplerate);
+  }
   if (!options.saveSettingsPath.empty())
     job.settingsFile = std::make_unique<ReplacingFile>(options.saveSettingsPath);
   if (!options.plotPath.empty())
@@ -217,6 +273,14 @@ void SetUpRender(RenderJob& job) {
   job.settings = settings;
   job.hosts.push_back(std::make_unique<EffectHost>(options.modulePath, job.block));
   SetUpEffect(job, settings, *job.hosts[0]);
+  if (!options.settingsPath.empty())
+    for (int c = 0; c < couples; ++c) {
+      const int pin = job.routing.DataSourcePin(size_t(c));
+      if (pin != 2 * c + 1 && settings.couples[size_t(c)].dataSourcePin != pin)
+        Note("couple " + std::to_string(c + 1) + " of " + options.settingsPath +
+             " takes its data from pin " + std::to_string(pin) + " for the route, not pin " +
+             std::to_string(settings.couples[size_t(c)].dataSourcePin));
+    }
   const std::string serialReason = NeedsOneEffect(*job.hosts[0]);
   job.jobs = serialReason.empty() ? options.jobs : 1;
   if (job.jobs < options.jobs)
@@ -224,18 +288,73 @@ void SetUpRender(RenderJob& job) {
               << serialReason << "\n";
 }
 
+// The second pass of a normalisation: the float file, scaled, into the output's own units.
+// One thread reads while this one codes and writes.
+void ScaleIntoOutput(RenderJob& job, double factor) {
+  AudioReader source(job.outputFile->MakeScratch(), "output");
+  AudioWriter& writer = *job.writer;
+  const int channels = source.channels();
+  const bool floats = source.units() == SampleUnits::Float;
+  const int64_t chunk = 1 << 15;
+  struct Piece {
+    std::vector<unsigned char> units;
+    int64_t frames = 0;
+  };
+  BoundedQueue<std::unique_ptr<Piece>> full(3), empty(4);
+  for (int i = 0; i < 4; ++i) empty.Push(std::make_unique<Piece>());
+  std::exception_ptr failure;
+  std::thread reader([&] {
+    try {
+      std::unique_ptr<Piece> piece;
+      while (empty.Pop(&piece)) {
+        piece->units.resize(size_t(chunk) * size_t(channels) * UnitBytes(source.units()));
+        piece->frames = source.ReadUnits(piece->units.data(), chunk);
+        const bool last = piece->frames < chunk;
+        if (!full.Push(std::move(piece)) || last) break;
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    full.Close();
+  });
+  try {
+    std::vector<double> scaled(size_t(chunk) * size_t(channels));
+    std::vector<unsigned char> prepared(scaled.size() * writer.preparedBytes());
+    int64_t done = 0;
+    std::unique_ptr<Piece> piece;
+    while (full.Pop(&piece)) {
+      const size_t samples = size_t(piece->frames) * size_t(channels);
+      for (size_t i = 0; i < samples; ++i)
+        scaled[i] = factor * (floats ? double(reinterpret_cast<const float*>(piece->units.data())[i])
+                                     : reinterpret_cast<const double*>(piece->units.data())[i]);
+      const AudioWriter::Prepared coded = writer.Prepare(scaled.data(), piece->frames, prepared.data(), done);
+      writer.WritePrepared(prepared.data(), piece->frames, coded.clipped);
+      done += piece->frames;
+      if (!empty.Push(std::move(piece))) break;
+    }
+  } catch (...) {
+    empty.Abort();
+    full.Abort();
+    reader.join();
+    throw;
+  }
+  reader.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 // Streaming: every block through the effects between their Start and Stop, the results
-// into the output's temporary file.
+// into the output's temporary file (through the float file when normalising).
 StreamedFrames StreamRender(RenderJob& job) {
-  const int64_t tail = job.options.noTail ? 0 : job.irFrames - 1;
+  const int64_t tail = job.options.noTail ? 0 : job.ir.frames - 1;
   const int64_t hint = job.input->framesHint();
   const int64_t outputHint = hint < 0 ? -1 : hint + tail;
+  const int outputs = job.routing.outputs;
 
   if (job.plotFile != nullptr) {
     job.inputEnvelope = std::make_unique<Envelope>(job.channels, outputHint, job.sampleRate);
-    job.irEnvelope = std::make_unique<Envelope>(job.irChannels, job.irFrames, job.sampleRate);
-    job.outputEnvelope = std::make_unique<Envelope>(job.channels, outputHint, job.sampleRate);
-    job.irEnvelope->AddFrames(job.irInterleaved.data(), job.irFrames, 1.0);
+    job.irEnvelope = std::make_unique<Envelope>(job.ir.channels, job.ir.frames, job.sampleRate);
+    job.outputEnvelope = std::make_unique<Envelope>(outputs, outputHint, job.sampleRate);
+    job.irEnvelope->AddFrames(job.ir.interleaved.data(), job.ir.frames, 1.0);
   }
 
   Progress progress(outputHint, job.sampleRate);
@@ -254,12 +373,25 @@ StreamedFrames StreamRender(RenderJob& job) {
     job.hosts.push_back(std::move(host));
     return job.hosts.back().get();
   };
+  const Normalization& normalize = job.controls.normalize;
+  AudioWriter& firstWriter = job.scratch != nullptr ? *job.scratch : *job.writer;
+  std::unique_ptr<Loudness> loudness;
+  std::function<void(const void*, int64_t)> measure;
+  if (normalize.kind == Normalization::Kind::Loudness) {
+    loudness = std::make_unique<Loudness>(outputs, job.sampleRate);
+    measure = [&](const void* samples, int64_t frames) {
+      loudness->Add(samples, frames, firstWriter.units());
+    };
+  }
+  BlockStreamPlan plan{job.block, job.channels, &job.routing, tail};
+  plan.wet = job.controls.wet;
+  plan.dry = job.controls.dry;
+  plan.gain = job.controls.gain;
   start(*job.hosts[0]);
   StreamedFrames result;
   try {
-    result = StreamBlocks(*job.hosts[0], more, job.jobs, *job.input, *job.writer,
-                          BlockStreamPlan{job.block, job.channels, tail},
-                          job.inputEnvelope.get(), job.outputEnvelope.get(), progress);
+    result = StreamBlocks(*job.hosts[0], more, job.jobs, *job.input, firstWriter, plan,
+                          job.inputEnvelope.get(), job.outputEnvelope.get(), progress, measure);
   } catch (...) {
     progress.Finish();
     stopAll();
@@ -268,7 +400,30 @@ StreamedFrames StreamRender(RenderJob& job) {
   stopAll();
   progress.Finish();
   if (!result.inputWarning.empty()) Warn(result.inputWarning);
-  job.writer->Close();
+  firstWriter.Close();
+  if (job.scratch != nullptr) {
+    job.scratch.reset();
+    const char* option = normalize.kind == Normalization::Kind::Loudness ? "--normalize=lufs" : "--normalize";
+    if (normalize.kind == Normalization::Kind::Loudness) {
+      job.measured = loudness->Integrated();
+      if (!std::isfinite(job.measured))
+        throw CliError(kExitMismatch, std::string(option) + ": the output " +
+                                          job.options.outputPath +
+                                          " is silent (below -70 LUFS), there is no loudness to bring to " +
+                                          std::to_string(int(normalize.target)) + " LUFS");
+      job.normalizeGain = std::pow(10.0, (normalize.target - job.measured) / 20.0);
+    } else {
+      job.measured = result.peak;
+      if (!(result.peak > 0))
+        throw CliError(kExitMismatch, std::string(option) + ": the output " +
+                                          job.options.outputPath + " is silent, there is no peak to scale");
+      job.normalizeGain = std::pow(10.0, normalize.target / 20.0) / result.peak;
+    }
+    const auto second = std::chrono::steady_clock::now();
+    ScaleIntoOutput(job, job.normalizeGain);
+    job.secondPassSeconds = Seconds(second);
+    job.writer->Close();
+  }
   return result;
 }
 
@@ -287,23 +442,42 @@ void FinishOutputs(RenderJob& job) {
   if (job.plotFile != nullptr) job.plotFile->Commit();
 }
 
+// The --gain that keeps every sample of an output that clipped within full scale, rounded
+// down to a hundredth of a dB.
+std::string GainAvoidingClipping(const RenderJob& job, double peak) {
+  const int bits = job.writer->bits();
+  double allowed = 1.0;
+  if (bits > 0) {
+    const double scale = std::ldexp(1.0, bits - 1);
+    allowed = (scale - 1.0 - (job.writer->dithers() ? 1.0 : 0.0)) / scale;
+  }
+  const double db = 20 * std::log10(job.controls.gain) + 20 * std::log10(allowed / peak);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", std::floor(db * 100) / 100);
+  return text;
+}
+
 void ReportRender(const RenderJob& job, const StreamedFrames& result, double seconds) {
   const RenderOptions& options = job.options;
+  const RenderControls& controls = job.controls;
   const int64_t clipped = job.writer->clippedSamples();
-  if (clipped > 0)
+  if (clipped > 0) {
     std::cerr << "convolver-host: " << clipped << " samples clipped in " << options.outputPath
-              << " (beyond the full scale of " << DescribeFormat(job.outputFormat) << ")\n";
-  if (options.quiet) return;
+              << " (beyond the full scale of " << DescribeFormat(job.outputFormat) << ")";
+    if (controls.normalize.kind == Normalization::Kind::Off)
+      std::cerr << "; --gain " << GainAvoidingClipping(job, result.peak) << " would have avoided it";
+    std::cerr << "\n";
+  }
+  if (!job.stringsLost.empty()) {
+    std::string names;
+    for (const std::string& name : job.stringsLost) names += (names.empty() ? "" : ", ") + name;
+    Note(DescribeType(job.outputFormat) + " files keep no " + names + ": not copied from " +
+         options.inputPath);
+  }
+  if (options.quiet || options.batchItem) return;
 
-  const int channels = job.channels;
+  const int outputs = job.routing.outputs;
   const double audioSeconds = double(result.output) / job.sampleRate;
-  std::ostringstream irUse;
-  if (job.irPerCouple && channels > 1)
-    irUse << "IR channel c for couple c";
-  else if (job.irChannels > 1)
-    irUse << "IR channel 1 of " << job.irChannels << " for every couple";
-  else
-    irUse << (channels > 1 ? "the mono IR for every couple" : "the mono IR");
   char timing[96];
   std::snprintf(timing, sizeof timing, "%.3f s", seconds);
   char speed[64];
@@ -311,7 +485,7 @@ void ReportRender(const RenderJob& job, const StreamedFrames& result, double sec
                 seconds > 0 ? audioSeconds / seconds : 0.0, audioSeconds);
   // Each effect's share of the convolution against the reader's and the writer's time:
   // whichever is longest bounds the render.
-  const double convolving = result.convolveSeconds / job.jobs;
+  const double convolving = (result.convolveSeconds + result.convertSeconds) / job.jobs;
   char work[160];
   std::snprintf(work, sizeof work,
                 "reading %.2f s, convolving %.2f s%s, writing %.2f s", result.readSeconds,
@@ -327,28 +501,79 @@ void ReportRender(const RenderJob& job, const StreamedFrames& result, double sec
 
   std::ostream& out = job.summaryToStderr ? std::cerr : std::cout;
   out << "output       " << options.outputPath << " (" << DescribeFormat(job.outputFormat)
-      << ", " << PlainCount(channels, "channel", "channels") << ", " << job.sampleRate
+      << ", " << PlainCount(outputs, "channel", "channels") << ", " << job.sampleRate
       << " Hz)\n"
-      << "couples      " << channels << " (" << irUse.str() << ")\n"
-      << "IR           " << job.irFrames << " samples\n"
-      << "block        " << job.block << " samples\n"
+      << "couples      " << job.routing.couples.size() << " (" << job.routing.description << ")\n"
+      << "IR           " << job.ir.frames << " samples";
+  std::vector<std::string> irNotes;
+  if (job.ir.cutStart > 0 || job.ir.cutFrames < job.ir.fileFrames)
+    irNotes.push_back("samples " + std::to_string(job.ir.cutStart) + " to " +
+                      std::to_string(job.ir.cutStart + job.ir.cutFrames - 1) + " of the file's " +
+                      std::to_string(job.ir.fileFrames));
+  else if (job.ir.resampled)
+    irNotes.push_back(std::to_string(job.ir.fileFrames) + " in the file");
+  if (job.ir.resampled)
+    irNotes.push_back("resampled from " + std::to_string(job.ir.fileRate) +
+                      " Hz by libsoxr, very high quality");
+  if (job.ir.trimmedFrames > 0)
+    irNotes.push_back(std::to_string(job.ir.trimmedFrames) + " samples of its tail trimmed");
+  if (controls.irGain != IrGain::None) irNotes.push_back("scaled by " + Decibels(std::fabs(job.ir.gain)));
+  for (size_t i = 0; i < irNotes.size(); ++i) out << (i == 0 ? " (" : ", ") << irNotes[i];
+  out << (irNotes.empty() ? "\n" : ")\n");
+  out << "block        " << job.block << " samples\n"
       << "effects      " << job.jobs
       << (job.jobs == 1 ? "\n" : ", each on its own processing thread\n")
       << "blocks       " << result.blocks << "\n"
       << "samples      " << result.output << " per channel (input " << result.input
-      << (options.noTail ? ", no tail" : " + tail " + std::to_string(job.irFrames - 1))
-      << ")\n"
-      << "wall time    " << timing << "\n"
+      << (options.noTail ? ", no tail" : " + tail " + std::to_string(job.ir.frames - 1))
+      << ")\n";
+  if (controls.gain != 1 || controls.dry != 0 || controls.wet != 1) {
+    out << "level        ";
+    if (controls.gain != 1) out << "gain " << Decibels(controls.gain) << (controls.dry != 0 || controls.wet != 1 ? ", " : "");
+    if (controls.dry != 0 || controls.wet != 1) {
+      char mix[96];
+      std::snprintf(mix, sizeof mix, "wet x %.4g + dry x %.4g", controls.wet, controls.dry);
+      out << mix;
+    }
+    out << "\n";
+  }
+  if (controls.normalize.kind == Normalization::Kind::Peak) {
+    char line[128];
+    std::snprintf(line, sizeof line, "peak %.2f dBFS brought to %.2f dBFS (%s)",
+                  20 * std::log10(job.measured), controls.normalize.target,
+                  Decibels(job.normalizeGain).c_str());
+    out << "normalized   " << line << "\n";
+  } else if (controls.normalize.kind == Normalization::Kind::Loudness) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%.2f LUFS brought to %.2f LUFS (%s, libebur128)",
+                  job.measured, controls.normalize.target, Decibels(job.normalizeGain).c_str());
+    out << "normalized   " << line << "\n";
+  }
+  if (job.writer->dithers()) out << "dither       TPDF, seed " << job.seed << "\n";
+  out << "wall time    " << timing << "\n"
       << "real time    " << speed << "\n"
       << "work         " << work << "\n";
+  if (options.verbose) {
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "read %.3f s, convert %.3f s, convolve %.3f s, write %.3f s%s",
+                  result.readSeconds, result.convertSeconds, result.convolveSeconds,
+                  result.writeSeconds, job.jobs > 1 ? " (summed over effects)" : "");
+    out << "time         " << line << "\n";
+    if (job.secondPassSeconds > 0) {
+      std::snprintf(line, sizeof line, "%.3f s scaling the float file into the output",
+                    job.secondPassSeconds);
+      out << "normalizing  " << line << "\n";
+    }
+  }
   if (bound != nullptr) out << "bound by     " << bound << "\n";
   if (clipped > 0) out << "clipped      " << clipped << " samples\n";
   if (!options.saveSettingsPath.empty())
     out << "settings     " << options.saveSettingsPath << "\n";
   if (!options.plotPath.empty()) {
     out << "plot         " << options.plotPath;
-    if (job.plottedChannels < channels)
-      out << " (channels 1 to " << job.plottedChannels << " of " << channels << ")";
+    if (job.plottedChannels < outputs)
+      out << " (channels 1 to " << job.plottedChannels << " of " << outputs << ")";
     out << "\n";
   }
 }
@@ -359,13 +584,30 @@ int32_t ChooseBlockLength(int64_t irFrames) {
   return int32_t(std::min(block, int64_t(kLargestBlock)));
 }
 
-int RunRender(const RenderOptions& options) {
-  RenderJob job(options);
+RenderResult RenderOne(const RenderOptions& options) {
+  const RenderControls controls = ParseRenderControls(options);
+  RenderJob job(options, controls);
   SetUpRender(job);
-  const StreamedFrames result = StreamRender(job);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - job.started).count();
+  const StreamedFrames streamed = StreamRender(job);
+  const double seconds = Seconds(job.started);
   FinishOutputs(job);
-  ReportRender(job, result, seconds);
+  ReportRender(job, streamed, seconds);
+  RenderResult result;
+  result.frames = streamed.output;
+  result.sampleRate = job.sampleRate;
+  result.seconds = seconds;
+  result.clipped = job.writer->clippedSamples();
+  return result;
+}
+
+int RunRender(const RenderOptions& options) {
+  if (IsBatch(options)) return RunBatch(options);
+  const std::pair<const char*, const std::string*> needed[] = {
+      {"--ir", &options.irPath}, {"--input", &options.inputPath}, {"--output", &options.outputPath}};
+  for (const auto& [name, value] : needed)
+    if (value->empty())
+      throw CliError(kExitUsage, std::string("render: ") + name +
+                                     " is required (or --output-dir or --manifest for a batch)");
+  RenderOne(options);
   return kExitOk;
 }

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct RenderOptions {
   std::string modulePath;
@@ -15,7 +16,22 @@ struct RenderOptions {
   bool noTail = false;
   bool floatOutput = false;
   bool quiet = false;
+  bool verbose = false;          // the time of each kind of work
   int jobs = 1;                  // effects rendering stretches of the input at once
+  // The controls as typed; ParseRenderControls turns them into numbers.
+  std::string gain, irGain, normalize, mix, wet, dry;
+  std::string irStart, irLength, irTrim;
+  bool noResample = false;
+  int irChannel = 0;             // from 1; 0: not given
+  std::string route;
+  std::string format, dither, seed;
+  int bits = 0;
+  bool doubleOutput = false;
+  // Batches: inputs rendered into a folder, or the rows of a manifest.
+  std::vector<std::string> inputs;
+  std::string outputDir, manifest, part;
+  // Set for one file of a batch: its summary is the batch's line.
+  bool batchItem = false;
 };
 
 // The largest block the program offers: the engine's largest transform is 2^27 points.
@@ -40,4 +56,13 @@ constexpr int32_t kFastestBlock = 512;
 // up to a power of two, and at least kFastestBlock.
 int32_t ChooseBlockLength(int64_t irFrames);
 
+// One render; throws CliError.
 int RunRender(const RenderOptions& options);
+// What one render of a batch made, for the batch's summary.
+struct RenderResult {
+  int64_t frames = 0;
+  int sampleRate = 0;
+  double seconds = 0;
+  int64_t clipped = 0;
+};
+RenderResult RenderOne(const RenderOptions& options);

@@ -104,6 +104,12 @@ ReplacingFile::ReplacingFile(const std::string& target) : m_target(target), m_re
 
 ReplacingFile::~ReplacingFile() {
   if (!m_committed && !m_temporary.empty()) std::remove(m_temporary.c_str());
+  if (!m_scratch.empty()) std::remove(m_scratch.c_str());
+}
+
+const std::string& ReplacingFile::MakeScratch() {
+  if (m_scratch.empty()) m_scratch = MakeTemporaryBeside(m_temporary, m_target);
+  return m_scratch;
 }
 
 void ReplacingFile::Commit() {
@@ -149,6 +155,16 @@ ReplacingFile::ReplacingFile(const std::string& target) : m_target(target) {
 ReplacingFile::~ReplacingFile() {
   if (!m_committed && !m_temporary.empty()) std::remove(m_temporary.c_str());
   ForgetOnInterrupt(m_temporary);
+  if (!m_scratch.empty()) {
+    std::remove(m_scratch.c_str());
+    ForgetOnInterrupt(m_scratch);
+  }
+}
+
+const std::string& ReplacingFile::MakeScratch() {
+  if (m_scratch.empty())
+    m_scratch = m_inPlace ? m_folder->Path("scratch") : MakeTemporaryBeside(m_temporary, m_target);
+  return m_scratch;
 }
 
 void ReplacingFile::Commit() {

@@ -28,11 +28,15 @@ class ReplacingFile {
   const std::string& target() const { return m_target; }
   // Puts the complete file in place of the target; throws CliError (kExitOutputFile).
   void Commit();
+  // A second temporary file beside the first, for work on the way to the output; removed
+  // with this object, committed or not.
+  const std::string& MakeScratch();
 
  private:
   std::string m_target;
   std::string m_replaced;  // the regular file the rename replaces
   std::string m_temporary;
+  std::string m_scratch;
   bool m_committed = false;
 #if !defined(_WIN32)
   bool m_inPlace = false;  // copied into the target, which stays what it is

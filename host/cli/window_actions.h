@@ -10,3 +10,7 @@ bool PressUpdateAll(WindowHandle window);
 // Presses "+": the effect adds a couple and asks the host for its pins. False when the
 // button cannot be reached.
 bool PressAddCouple(WindowHandle window);
+// Selects couple number (from 1) in the couple selector and types pin into its "Use this
+// pin as Data source" field, each committed with Enter. False when a field cannot be
+// reached.
+bool ChooseDataSource(WindowHandle window, int coupleNumber, int pin);

@@ -317,8 +317,10 @@ TEST_P(OutputFormatTest, TypeFollowsTheName) {
   ir[31] = -0.3;
   WriteAudio("in.audio", MonoAudio(input, c.inputFormat));
   WriteAudio("ir.wav", MonoAudio(ir));
+  // Without dither: rounding alone keeps every sample within one step of the coding.
   const HostRun run = Run({"render", "--ir", Path("ir.wav"), "--input", Path("in.audio"),
-                           "--output", Path(c.output), c.floatSamples ? "--float" : "-q"});
+                           "--output", Path(c.output), c.floatSamples ? "--float" : "-q",
+                           "--dither", "none"});
   ASSERT_EQ(run.exitCode, c.exitCode) << run.err;
   if (c.exitCode != 0) {
     EXPECT_NE(run.err.find("--float"), std::string::npos) << run.err;
