@@ -31,8 +31,12 @@ struct Stretch {
   int64_t firstBlock = 0;
   int64_t blockCount = 0;
   // In the units the input is read in, interleaved as the file holds them.
-  std::vector<unsigned char> before;  // the input block before the stretch
+  std::vector<unsigned char> before;  // the input block before the stretch (several effects)
   std::vector<unsigned char> input;   // blockCount blocks, zero after the input's end
+  // As doubles, one run per input channel: the block before (with several effects), then
+  // the stretch; the effects' data pins point into it.
+  std::vector<double> planar;
+  std::vector<double> wet;     // one run of blockCount blocks per couple: its output pin
   std::vector<double> output;  // outputFrames frames, kept only for the plot
   std::vector<unsigned char> prepared;  // the output in its file's own sample units
   int64_t outputFrames = 0;
@@ -91,70 +95,136 @@ int64_t StretchBlocks(int64_t block, size_t effects) {
   return std::max<int64_t>(4, (int64_t(1) << 17) / block);
 }
 
-// One effect's view of a stream: where each input channel goes in (null for channels no
-// couple reads) and which couple outputs make each output channel.
-struct EffectPins {
-  std::vector<double*> data;                  // per input channel
-  std::vector<std::vector<const double*>> outputs;  // per output channel
+// The three kinds of work on a stretch: its input into doubles, its blocks through an
+// effect, its output mixed and coded. With one effect the reader and the writer do the
+// first and the last, so the effect's thread only convolves; with several, each effect
+// does all three for the stretches it takes.
+class StretchWork {
+ public:
+  StretchWork(const BlockStreamPlan& plan, const AudioReader& input, const AudioWriter& writer,
+              bool withBefore)
+      : m_plan(plan), m_writer(writer), m_floats(input.units() == SampleUnits::Float),
+        m_withBefore(withBefore) {}
+
+  int64_t Span(const Stretch& s) const { return (s.blockCount + (m_withBefore ? 1 : 0)) * m_plan.block; }
+
+  void ConvertIn(Stretch& s) const {
+    const int channels = m_plan.inputChannels;
+    const int64_t span = Span(s);
+    s.planar.resize(size_t(span) * size_t(channels));
+    for (int c = 0; c < channels; ++c) {
+      double* to = s.planar.data() + size_t(c) * size_t(span);
+      if (m_withBefore) {
+        Deinterleave(s.before.data(), c, m_plan.block, to);
+        to += m_plan.block;
+      }
+      Deinterleave(s.input.data(), c, s.blockCount * m_plan.block, to);
+    }
+  }
+
+  // next: the block the effect's history is ready for; returns the one after the stretch.
+  int64_t Convolve(EffectHost& effect, Stretch& s, int64_t next, double* seconds) const {
+    const Routing& routing = *m_plan.routing;
+    const int64_t block = m_plan.block;
+    const int64_t span = Span(s);
+    const size_t couples = routing.couples.size();
+    s.wet.resize(couples * size_t(s.blockCount * block));
+    auto point = [&](int64_t inputBlock, int64_t outputBlock) {
+      for (int i = 0; i < m_plan.inputChannels; ++i) {
+        const int couple = routing.FeedingCouple(i);
+        if (couple >= 0)
+          effect.SetInputData(2 * couple + 1,
+                              s.planar.data() + size_t(i) * size_t(span) + size_t(inputBlock * block));
+      }
+      for (size_t c = 0; c < couples; ++c)
+        effect.SetOutputData(int32_t(c), s.wet.data() + c * size_t(s.blockCount * block) +
+                                             size_t(outputBlock * block));
+      const Clock::time_point start = Clock::now();
+      effect.Process();
+      *seconds += SecondsSince(start);
+    };
+    const int64_t first = m_withBefore ? 1 : 0;
+    // The block before the stretch rebuilds the effect's history; its result is dropped
+    // (the first block's own result overwrites it).
+    if (s.firstBlock != next) point(0, 0);
+    for (int64_t b = 0; b < s.blockCount; ++b) point(first + b, b);
+    return s.firstBlock + s.blockCount;
+  }
+
+  // mixed: room for one block of every output channel.
+  void ConvertOut(Stretch& s, bool keepOutput, std::vector<double>& mixed) const {
+    const int64_t block = m_plan.block;
+    const size_t outputs = size_t(m_plan.routing->outputs);
+    const size_t bytes = m_writer.preparedBytes();
+    s.prepared.resize(size_t(s.outputFrames) * outputs * bytes);
+    if (keepOutput) s.output.resize(size_t(s.outputFrames) * outputs);
+    mixed.resize(size_t(block) * outputs);
+    s.coded = AudioWriter::Prepared();
+    for (int64_t b = 0; b * block < s.outputFrames; ++b) {
+      const int64_t frames = std::min(block, s.outputFrames - b * block);
+      const double* result = Mix(s, b, frames, mixed.data());
+      const size_t at = size_t(b * block) * outputs;
+      if (keepOutput) std::copy(result, result + size_t(frames) * outputs, s.output.begin() + std::ptrdiff_t(at));
+      const AudioWriter::Prepared coded =
+          m_writer.Prepare(result, frames, s.prepared.data() + at * bytes, (s.firstBlock + b) * block);
+      s.coded.clipped += coded.clipped;
+      s.coded.peak = std::max(s.coded.peak, coded.peak);
+    }
+  }
+
+ private:
+  void Deinterleave(const unsigned char* units, int channel, int64_t frames, double* to) const {
+    const size_t channels = size_t(m_plan.inputChannels);
+    if (m_floats) {
+      const float* from = reinterpret_cast<const float*>(units) + channel;
+      for (int64_t i = 0; i < frames; ++i) to[i] = double(from[size_t(i) * channels]);
+    } else {
+      const double* from = reinterpret_cast<const double*>(units) + channel;
+      for (int64_t i = 0; i < frames; ++i) to[i] = from[size_t(i) * channels];
+    }
+  }
+
+  // Block b of the output, interleaved: the couples of each output summed, the dry input
+  // mixed in. A single output of a single couple, unmixed, is that couple's output itself.
+  const double* Mix(const Stretch& s, int64_t b, int64_t frames, double* mixed) const {
+    const Routing& routing = *m_plan.routing;
+    const int64_t block = m_plan.block;
+    const size_t outputs = size_t(routing.outputs);
+    const size_t wetSpan = size_t(s.blockCount * block);
+    const double wet = m_plan.wet * m_plan.gain;
+    const double dry = m_plan.dry * m_plan.gain;
+    const bool plain = wet == 1 && dry == 0;
+    if (plain && routing.couples.size() == 1) return s.wet.data() + size_t(b * block);
+    const int64_t first = m_withBefore ? 1 : 0;
+    for (size_t o = 0; o < outputs; ++o) {
+      double* to = mixed + o;
+      bool started = false;
+      for (size_t c = 0; c < routing.couples.size(); ++c) {
+        if (routing.couples[c].output != int(o)) continue;
+        const double* from = s.wet.data() + c * wetSpan + size_t(b * block);
+        if (!started)
+          for (int64_t i = 0; i < frames; ++i) to[size_t(i) * outputs] = from[i];
+        else
+          for (int64_t i = 0; i < frames; ++i) to[size_t(i) * outputs] += from[i];
+        started = true;
+      }
+      if (!plain)
+        for (int64_t i = 0; i < frames; ++i) to[size_t(i) * outputs] *= wet;
+      const int channel = routing.dry[o];
+      if (dry != 0 && channel >= 0) {
+        const double* from = s.planar.data() + size_t(channel) * size_t(Span(s)) +
+                             size_t((first + b) * block);
+        for (int64_t i = 0; i < frames; ++i) to[size_t(i) * outputs] += dry * from[i];
+      }
+    }
+    return mixed;
+  }
+
+  const BlockStreamPlan& m_plan;
+  const AudioWriter& m_writer;
+  bool m_floats;
+  bool m_withBefore;
 };
-
-EffectPins PinsOf(EffectHost& effect, const BlockStreamPlan& plan) {
-  HostSession& session = effect.session();
-  const Routing& routing = *plan.routing;
-  EffectPins pins;
-  for (int i = 0; i < plan.inputChannels; ++i) {
-    const int couple = routing.FeedingCouple(i);
-    pins.data.push_back(couple < 0 ? nullptr : session.InputSamples(2 * couple + 1));
-  }
-  pins.outputs.resize(size_t(routing.outputs));
-  for (size_t c = 0; c < routing.couples.size(); ++c)
-    pins.outputs[size_t(routing.couples[c].output)].push_back(session.OutputSamples(int32_t(c)));
-  return pins;
-}
-
-// One block of the input, in its read units, onto the data pins.
-template <typename T>
-void FillDataPins(const void* block, const BlockStreamPlan& plan, const EffectPins& pins) {
-  const T* from = static_cast<const T*>(block);
-  const int channels = plan.inputChannels;
-  for (int c = 0; c < channels; ++c) {
-    double* to = pins.data[size_t(c)];
-    if (to == nullptr) continue;
-    if (channels == 1)
-      for (int32_t i = 0; i < plan.block; ++i) to[i] = double(from[i]);
-    else
-      for (int32_t i = 0; i < plan.block; ++i) to[i] = double(from[size_t(i) * size_t(channels) + size_t(c)]);
-  }
-}
-
-// The effect's outputs summed per output channel, with the dry input mixed in, interleaved.
-template <typename T>
-void Mix(const void* inputBlock, int64_t frames, const BlockStreamPlan& plan,
-         const EffectPins& pins, double* mixed) {
-  const T* dryFrom = static_cast<const T*>(inputBlock);
-  const size_t outputs = pins.outputs.size();
-  const double wet = plan.wet * plan.gain;
-  const double dry = plan.dry * plan.gain;
-  for (size_t o = 0; o < outputs; ++o) {
-    const std::vector<const double*>& couples = pins.outputs[o];
-    double* to = mixed + o;
-    if (couples.size() == 1 && wet == 1 && dry == 0) {
-      const double* from = couples[0];
-      for (int64_t i = 0; i < frames; ++i) to[size_t(i) * outputs] = from[i];
-      continue;
-    }
-    for (int64_t i = 0; i < frames; ++i) {
-      double sum = couples[0][i];
-      for (size_t c = 1; c < couples.size(); ++c) sum += couples[c][i];
-      to[size_t(i) * outputs] = wet * sum;
-    }
-    const int dryChannel = plan.routing->dry[o];
-    if (dry != 0 && dryChannel >= 0)
-      for (int64_t i = 0; i < frames; ++i)
-        to[size_t(i) * outputs] +=
-            dry * double(dryFrom[size_t(i) * size_t(plan.inputChannels) + size_t(dryChannel)]);
-  }
-}
 
 }  // namespace
 
@@ -164,14 +234,13 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
                             Envelope* outputEnvelope, Progress& progress,
                             const std::function<void(const void*, int64_t)>& written) {
   const size_t effects = size_t(effectCount);
+  const bool single = effects == 1;
   const int64_t block = plan.block;
   const int channels = plan.inputChannels;
-  const size_t outputs = size_t(plan.routing->outputs);
-  const bool floats = input.units() == SampleUnits::Float;
   const size_t unitBytes = UnitBytes(input.units());
-  const size_t blockSamples = size_t(block) * size_t(channels);
-  const size_t blockBytes = blockSamples * unitBytes;
+  const size_t blockBytes = size_t(block) * size_t(channels) * unitBytes;
   const int64_t perStretch = StretchBlocks(block, effects);
+  const StretchWork stretchWork(plan, input, writer, !single);
 
   BoundedQueue<StretchPtr> work(effects + 1);
   // Every stretch that exists: the reader waits for one the writer has finished with.
@@ -192,9 +261,10 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
   };
 
   StreamedFrames result;
+  double readerConverting = 0, writerConverting = 0;
   std::thread reader([&] {
     try {
-      std::vector<unsigned char> lastBlock(blockBytes, 0);
+      std::vector<unsigned char> lastBlock(single ? 0 : blockBytes, 0);
       int64_t outputEnd = -1;  // known once the input has ended
       int64_t s = 0;
       for (;; ++s) {
@@ -224,17 +294,24 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
           }
         }
         const auto bytes = [&](int64_t frames) {
-          return std::ptrdiff_t(frames) * std::ptrdiff_t(channels * unitBytes);
+          return std::ptrdiff_t(frames) * std::ptrdiff_t(size_t(channels) * unitBytes);
         };
         std::fill(stretch->input.begin() + bytes(got),
                   stretch->input.begin() + bytes(stretch->blockCount * block), 0);
-        stretch->before = lastBlock;
-        const auto stretchEnd = stretch->input.begin() + bytes(stretch->blockCount * block);
-        std::copy(stretchEnd - std::ptrdiff_t(blockBytes), stretchEnd, lastBlock.begin());
+        if (!single) {
+          stretch->before = lastBlock;
+          const auto stretchEnd = stretch->input.begin() + bytes(stretch->blockCount * block);
+          std::copy(stretchEnd - std::ptrdiff_t(blockBytes), stretchEnd, lastBlock.begin());
+        }
         const int64_t frames = stretch->blockCount * block;
         stretch->outputFrames =
             outputEnd < 0 ? frames : std::min(frames, outputEnd - firstBlock * block);
         result.blocks = firstBlock + stretch->blockCount;
+        if (single) {
+          const Clock::time_point start = Clock::now();
+          stretchWork.ConvertIn(*stretch);
+          readerConverting += SecondsSince(start);
+        }
         if (!work.Push(std::move(stretch))) return;
       }
       result.output = outputEnd;
@@ -251,51 +328,19 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
     const size_t e = processing.size();
     processing.emplace_back([&, e, effect] {
       try {
-        const EffectPins pins = PinsOf(*effect, plan);
-        const auto fill = floats ? FillDataPins<float> : FillDataPins<double>;
-        const auto mix = floats ? Mix<float> : Mix<double>;
         int64_t next = 0;  // the block this effect's history is ready for
-        std::vector<double> mixed(size_t(block) * outputs);
-        const size_t bytes = writer.preparedBytes();
-        double convolving = 0;
+        std::vector<double> mixed;
         StretchPtr stretch;
         while (work.Pop(&stretch)) {
           const Clock::time_point start = Clock::now();
-          if (stretch->firstBlock != next) {
-            fill(stretch->before.data(), plan, pins);
-            const Clock::time_point process = Clock::now();
-            effect->Process();
-            convolving += SecondsSince(process);
-          }
-          const size_t outputSamples = size_t(stretch->outputFrames) * outputs;
-          stretch->prepared.resize(outputSamples * bytes);
-          if (outputEnvelope != nullptr) stretch->output.resize(outputSamples);
-          stretch->coded = AudioWriter::Prepared();
-          for (int64_t b = 0; b < stretch->blockCount; ++b) {
-            const unsigned char* in = stretch->input.data() + size_t(b) * blockBytes;
-            fill(in, plan, pins);
-            const Clock::time_point process = Clock::now();
-            effect->Process();
-            convolving += SecondsSince(process);
-            const int64_t frames = std::min(block, stretch->outputFrames - b * block);
-            if (frames <= 0) continue;
-            mix(in, frames, plan, pins, mixed.data());
-            const size_t at = size_t(b * block) * outputs;
-            if (outputEnvelope != nullptr)
-              std::copy(mixed.begin(), mixed.begin() + std::ptrdiff_t(size_t(frames) * outputs),
-                        stretch->output.begin() + std::ptrdiff_t(at));
-            const AudioWriter::Prepared coded =
-                writer.Prepare(mixed.data(), frames, stretch->prepared.data() + at * bytes,
-                               (stretch->firstBlock + b) * block);
-            stretch->coded.clipped += coded.clipped;
-            stretch->coded.peak = std::max(stretch->coded.peak, coded.peak);
-          }
-          convertSeconds[e] += SecondsSince(start);
-          next = stretch->firstBlock + stretch->blockCount;
+          if (!single) stretchWork.ConvertIn(*stretch);
+          double convolving = 0;
+          next = stretchWork.Convolve(*effect, *stretch, next, &convolving);
+          if (!single) stretchWork.ConvertOut(*stretch, outputEnvelope != nullptr, mixed);
+          convolveSeconds[e] += convolving;
+          convertSeconds[e] += SecondsSince(start) - convolving;
           finished.Put(std::move(stretch));
         }
-        convolveSeconds[e] = convolving;
-        convertSeconds[e] -= convolving;
       } catch (...) {
         fail(std::current_exception());
       }
@@ -318,14 +363,21 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
   try {
     int64_t writtenFrames = 0;
     std::vector<double> inputFrames;  // the input as doubles, for its plot
+    std::vector<double> mixed;
     for (int64_t s = 0;; ++s) {
       StretchPtr stretch = finished.Take(s);
       if (stretch == nullptr) break;
+      if (single) {
+        const Clock::time_point start = Clock::now();
+        stretchWork.ConvertOut(*stretch, outputEnvelope != nullptr, mixed);
+        writerConverting += SecondsSince(start);
+      }
       if (inputEnvelope != nullptr) {
         inputFrames.resize(size_t(stretch->outputFrames) * size_t(channels));
         for (size_t i = 0; i < inputFrames.size(); ++i)
-          inputFrames[i] = floats ? double(reinterpret_cast<const float*>(stretch->input.data())[i])
-                                  : reinterpret_cast<const double*>(stretch->input.data())[i];
+          inputFrames[i] = unitBytes == sizeof(float)
+                               ? double(reinterpret_cast<const float*>(stretch->input.data())[i])
+                               : reinterpret_cast<const double*>(stretch->input.data())[i];
         inputEnvelope->AddFrames(inputFrames.data(), stretch->outputFrames, 1.0);
       }
       if (outputEnvelope != nullptr)
@@ -350,5 +402,6 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
   if (failure) std::rethrow_exception(failure);
   for (double seconds : convolveSeconds) result.convolveSeconds += seconds;
   for (double seconds : convertSeconds) result.convertSeconds += seconds;
+  result.convertSeconds += readerConverting + writerConverting;
   return result;
 }

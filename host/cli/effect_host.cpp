@@ -80,12 +80,24 @@ void EffectHost::PrepareProcessing() {
   if (m_session.pinChangeDepth != 0)
     throw CliError(kExitFailure, "the effect left a pin change open");
   m_session.InputSamples(0);  // blocks for the current pins, kept if they are current
+  m_inputBuffers.clear();
+  m_outputBuffers.clear();
+  for (size_t i = 0; i < m_session.inputPins.size(); ++i)
+    m_inputBuffers.push_back(m_session.InputBuffer(int32_t(i)));
+  for (size_t i = 0; i < m_session.outputPins.size(); ++i)
+    m_outputBuffers.push_back(m_session.OutputBuffer(int32_t(i)));
   m_inputs.clear();
   m_outputs.clear();
-  for (size_t i = 0; i < m_session.inputPins.size(); ++i)
-    m_inputs.push_back(&m_session.InputBuffer(int32_t(i)));
-  for (size_t i = 0; i < m_session.outputPins.size(); ++i)
-    m_outputs.push_back(&m_session.OutputBuffer(int32_t(i)));
+  for (PinBuffer& buffer : m_inputBuffers) m_inputs.push_back(&buffer);
+  for (PinBuffer& buffer : m_outputBuffers) m_outputs.push_back(&buffer);
+}
+
+void EffectHost::SetInputData(int32_t pin, double* data) {
+  m_inputBuffers[size_t(pin)].data = data != nullptr ? data : m_session.InputSamples(pin);
+}
+
+void EffectHost::SetOutputData(int32_t pin, double* data) {
+  m_outputBuffers[size_t(pin)].data = data != nullptr ? data : m_session.OutputSamples(pin);
 }
 
 void EffectHost::Process() {

@@ -43,10 +43,16 @@ class EffectHost {
   // [window thread] Takes the blocks of the current pins for Process; call after the pins
   // are final and before the processing thread starts.
   void PrepareProcessing();
+  // [processing thread] Where a pin's block is for the next Process calls, as a host hands
+  // the effect its own buffers (null: the session's block of the pin).
+  void SetInputData(int32_t pin, double* data);
+  void SetOutputData(int32_t pin, double* data);
   // [processing thread] One Process call over those blocks.
   void Process();
 
  private:
+  std::vector<PinBuffer> m_inputBuffers;   // the session's descriptors, data redirected
+  std::vector<PinBuffer> m_outputBuffers;
   std::vector<PinBuffer*> m_inputs;
   std::vector<PinBuffer*> m_outputs;
   std::string m_modulePath;
