@@ -90,7 +90,7 @@ void OnRow(int, void*) {}
 std::vector<std::string> Fields(const std::string& line, const std::string& where) {
   std::vector<std::string> fields;
   csv_parser parser;
-  if (csv_init(&parser, CSV_APPEND_NULL) != 0) throw CliError(kExitFailure, "libcsv failed");
+  if (csv_init(&parser, CSV_STRICT | CSV_STRICT_FINI | CSV_APPEND_NULL) != 0) throw CliError(kExitFailure, "libcsv failed");
   const bool parsed =
       csv_parse(&parser, line.data(), line.size(), OnField, OnRow, &fields) == line.size() &&
       csv_fini(&parser, OnField, OnRow, &fields) == 0;

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "host/cli/cli_error.h"
+#include "host/cli/output_format.h"
 #include "host/cli/render_command.h"
 
 namespace {
@@ -182,6 +183,8 @@ RenderControls ParseRenderControls(const RenderOptions& options) {
   c.floatSamples = options.floatOutput;
   c.doubleSamples = options.doubleOutput;
   c.type = options.format;
+  if (!c.type.empty() && TypeOfName(c.type) == 0)
+    throw Bad("--format", c.type, "a file type libsndfile writes (" + TypeNames() + ")");
   if (!options.dither.empty()) {
     if (options.dither == "auto") c.dither = Dither::Auto;
     else if (options.dither == "tpdf") c.dither = Dither::Tpdf;

@@ -54,6 +54,107 @@ std::vector<double> DirectConvolution(const std::vector<double>& x, const std::v
   return y;
 }
 
+double WorstError(const std::vector<double>& a, const std::vector<double>& b) {
+  if (a.size() != b.size()) return INFINITY;
+  double worst = 0;
+  for (size_t n = 0; n < a.size(); ++n) worst = std::max(worst, std::fabs(a[n] - b[n]));
+  return worst;
+}
+
+double FittedGainDb(const std::vector<double>& reference, const std::vector<double>& measured) {
+  long double rr = 0, rm = 0;
+  for (size_t n = 0; n < std::min(reference.size(), measured.size()); ++n) {
+    rr += (long double)reference[n] * reference[n];
+    rm += (long double)reference[n] * measured[n];
+  }
+  return 20 * std::log10(std::fabs(double(rm / rr)));
+}
+
+double DifferenceDb(const std::vector<double>& reference, const std::vector<double>& measured) {
+  long double rr = 0, dd = 0;
+  for (size_t n = 0; n < std::max(reference.size(), measured.size()); ++n) {
+    const double r = n < reference.size() ? reference[n] : 0.0;
+    const double m = n < measured.size() ? measured[n] : 0.0;
+    rr += (long double)r * r;
+    dd += (long double)(m - r) * (m - r);
+  }
+  return 10 * std::log10(double(dd / rr));
+}
+
+double Peak(const std::vector<double>& samples) {
+  double peak = 0;
+  for (double v : samples) peak = std::max(peak, std::fabs(v));
+  return peak;
+}
+
+std::vector<double> RoomResponse(int sampleRate, double seconds, uint32_t seed) {
+  std::vector<double> h(size_t(seconds * sampleRate), 0.0);
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0.0, 1.0);
+  const size_t direct = std::min(size_t(0.01 * sampleRate), h.size() / 4);
+  h[direct] = 0.75;
+  const double decay = std::log(1000.0) / seconds;  // 60 dB over the length
+  double lowpass = 0;
+  for (size_t i = direct + 1; i < h.size(); ++i) {
+    lowpass += 0.3 * (noise(random) - lowpass);  // walls take the highs first
+    h[i] = double(float(0.1 * lowpass * std::exp(-decay * double(i - direct) / sampleRate)));
+  }
+  return h;
+}
+
+std::vector<double> CabinetResponse(int sampleRate, double seconds) {
+  std::vector<double> h(size_t(seconds * sampleRate), 0.0);
+  long double energy = 0;
+  const double pi = 3.14159265358979323846;
+  const size_t start = size_t(0.001 * sampleRate);
+  for (size_t i = start; i < h.size(); ++i) {
+    const double t = double(i - start) / sampleRate;
+    // The onset rises over a few samples, as a speaker's cone does.
+    const double onset = 1 - std::exp(-t * 20000);
+    h[i] = double(float(onset * (0.5 * std::exp(-t * 300) * std::sin(2 * pi * 110 * t) +
+                                 0.3 * std::exp(-t * 900) * std::sin(2 * pi * 1800 * t) +
+                                 0.2 * std::exp(-t * 1500) * std::sin(2 * pi * 3500 * t))));
+    energy += (long double)h[i] * h[i];
+  }
+  // Unit energy: about as loud as what goes in.
+  for (double& v : h) v = double(float(v / std::sqrt(double(energy))));
+  return h;
+}
+
+std::vector<double> Music(int sampleRate, double seconds) {
+  std::vector<double> x(size_t(seconds * sampleRate), 0.0);
+  const double pi = 3.14159265358979323846;
+  const double notes[] = {110.0, 146.83, 196.0, 246.94, 329.63};
+  for (size_t k = 0; k < 5; ++k) {
+    const size_t start = size_t(double(k) * 0.15 * sampleRate);
+    for (size_t i = start; i < x.size(); ++i) {
+      const double t = double(i - start) / sampleRate;
+      double v = 0;
+      for (int harmonic = 1; harmonic <= 8; ++harmonic)
+        v += std::sin(2 * pi * notes[k] * harmonic * t) / harmonic;
+      x[i] += 0.03 * v * std::exp(-3 * t) * (1 - std::exp(-t * 2000));
+    }
+  }
+  for (double& v : x) v = double(float(v));
+  return x;
+}
+
+bool HaveProgram(const char* name) {
+  return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<double> Speech(const std::string& folder, int sampleRate) {
+  if (!HaveProgram("espeak-ng") || !HaveProgram("sox")) return {};
+  const std::string raw = folder + "/speech-raw.wav", out = folder + "/speech.wav";
+  const std::string command = "espeak-ng -w " + raw +
+                              " 'The quick brown fox jumps over the lazy dog.' && sox " + raw +
+                              " -r " + std::to_string(sampleRate) + " -e floating-point -b 32 " +
+                              out + " rate -v";
+  if (std::system(command.c_str()) != 0) return {};
+  const Audio audio = DecodeAudio(out);
+  return audio.channels.empty() ? std::vector<double>() : audio.channels[0];
+}
+
 void CliTest::SetUp() {
   char folder[] = "/tmp/convolver-cli-test.XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);

@@ -75,6 +75,28 @@ Audio DecodeAudio(const std::string& path);
 std::vector<double> DirectConvolution(const std::vector<double>& x, const std::vector<double>& h,
                                       size_t length);
 
+// The largest |a[n] - b[n]|; infinite when the lengths differ.
+double WorstError(const std::vector<double>& a, const std::vector<double>& b);
+// 20 log10 of the magnitude of the gain g for which g x reference fits measured best
+// (least squares).
+double FittedGainDb(const std::vector<double>& reference, const std::vector<double>& measured);
+// The RMS of measured - reference relative to the RMS of reference, in dB.
+double DifferenceDb(const std::vector<double>& reference, const std::vector<double>& measured);
+// The largest magnitude.
+double Peak(const std::vector<double>& samples);
+// Test material a user would have: a room (exponentially decaying noise under a lowpass,
+// 10 ms (at most a quarter of it) of silence before the direct sound, as measured rooms
+// have), a guitar cabinet (a
+// few damped resonances, unit energy), both at the given rate.
+std::vector<double> RoomResponse(int sampleRate, double seconds, uint32_t seed);
+std::vector<double> CabinetResponse(int sampleRate, double seconds);
+// Plucked notes with harmonics well below the Nyquist frequency.
+std::vector<double> Music(int sampleRate, double seconds);
+// Words (espeak-ng) as a mono file at the rate, through SoX; empty when either is missing.
+std::vector<double> Speech(const std::string& folder, int sampleRate);
+// True when the program runs from a shell (sox, espeak-ng).
+bool HaveProgram(const char* name);
+
 class CliTest : public ::testing::Test {
  protected:
   void SetUp() override;
