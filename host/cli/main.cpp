@@ -33,12 +33,15 @@ const char* const kExitCodes =
     "  1  the module (or gnuplot for --plot) cannot be loaded or run, or misbehaves\n"
     "  2  a bad option or option value, or outputs that lead to one file\n"
     "  3  a file to read is missing, unreadable, not audio, yields no frame, holds a\n"
-    "     sample that is not a finite number, or is not a settings stream\n"
-    "  4  files and options that do not fit together: sample rates, the couples of a\n"
-    "     settings file against the input's channels, an IR longer than the block,\n"
-    "     --float for a file type without float samples\n"
+    "     sample that is not a finite number, or is not a settings stream or a manifest\n"
+    "  4  files and options that do not fit together: sample rates under --no-resample,\n"
+    "     the couples of a settings file against the route's, an IR longer than the\n"
+    "     block, channels a route or --ir-channel names that the files lack, a coding\n"
+    "     (--float, --double, --bits) the file type lacks, a silent output to normalise\n"
     "  5  an output cannot be written\n"
     "  130  interrupted\n"
+    "A batch (--output-dir, --manifest) exits with the code of the first file that\n"
+    "failed, 0 when all rendered.\n"
     "Outputs appear whole or not at all. A regular file is written beside its target under\n"
     "a temporary name and renamed when complete (a symlink's file is the one replaced, its\n"
     "permission bits kept); a device, a FIFO or \"-\" (standard output) is written in place\n"
@@ -288,9 +291,9 @@ int main(int argc, char** argv) {
   renderCommand->add_option("--gain", render.gain, "gain on the output")
       ->type_name("DB")
       ->group(levelGroup);
-  renderCommand->add_flag("--normalize{peak}", render.normalize,
+  renderCommand->add_flag("--normalize", render.normalize,
                           "bring the output's sample peak to -1 dBFS (--normalize=-0.1 for "
-                          "another) or its integrated loudness to a target measured with "
+                          "another target) or its integrated loudness to a target measured with "
                           "libebur128 (--normalize=lufs:-23); the output is made in a float "
                           "file beside it first")
       ->group(levelGroup);

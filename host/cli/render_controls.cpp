@@ -63,7 +63,8 @@ Normalization ParseNormalization(const std::string& text) {
   if (text.empty()) return n;
   const std::string what =
       "a peak in dBFS from -100 to 0 (--normalize=-1) or a loudness (--normalize=lufs:-23)";
-  std::string value = text == "peak" ? "-1" : text;
+  // The flag alone, as CLI11 gives it, or its kind alone: -1 dBFS.
+  std::string value = text == "true" || text == "peak" ? "-1" : text;
   if (value.rfind("peak:", 0) == 0) value = value.substr(5);
   double target = 0;
   if (value.rfind("lufs:", 0) == 0) {
