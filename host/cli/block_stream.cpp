@@ -387,7 +387,6 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
       result.writeSeconds += SecondsSince(start);
       if (written) written(stretch->prepared.data(), stretch->outputFrames);
       result.peak = std::max(result.peak, stretch->coded.peak);
-      result.clipped += stretch->coded.clipped;
       writtenFrames += stretch->outputFrames;
       progress.Update(writtenFrames);
       if (!spare.Push(std::move(stretch))) break;

@@ -1,9 +1,12 @@
 // The render's stream of blocks. A reader thread cuts the input into stretches of whole
-// blocks; each effect convolves the stretches it takes on a processing thread of its own
-// and puts the results into the output's sample units; a writer thread writes them in
-// order. File work and convolution overlap, and with several effects their stretches are
-// convolved at the same time. A fixed set of stretches is reused from start to end, so the
-// memory does not grow with the input.
+// blocks; each effect convolves the stretches it takes on a processing thread of its own,
+// its data and output pins pointing into the stretch; a writer thread writes the results
+// in order. Putting samples into doubles and the results into the output's sample units
+// is done by the reader and the writer when there is one effect (its thread then only
+// convolves), by each effect's thread when there are several (so the work grows with
+// them). File work and convolution overlap, and with several effects their stretches are
+// convolved at the same time. A fixed set of stretches is reused from start to end, so
+// the memory does not grow with the input.
 //
 // An effect's block depends on the block before it only (the couple's previous data
 // block): an effect that takes a stretch not following the one it did last first
@@ -43,10 +46,9 @@ struct StreamedFrames {
   double readSeconds = 0;     // time the reader spent in libsndfile
   double writeSeconds = 0;    // the same for the writer
   double convolveSeconds = 0; // time the effects spent in Process, summed over effects
-  double convertSeconds = 0;  // the effects' threads putting samples into and out of the
-                              // effects' blocks, mixing and coding them, summed over effects
+  double convertSeconds = 0;  // putting samples into and out of the effects' blocks,
+                              // mixing and coding them, summed over the threads doing it
   double peak = 0;            // the largest output magnitude before coding
-  int64_t clipped = 0;
 };
 
 // Between the effects' Start and Stop, each effect prepared for processing: first, and

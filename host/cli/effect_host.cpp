@@ -92,13 +92,9 @@ void EffectHost::PrepareProcessing() {
   for (PinBuffer& buffer : m_outputBuffers) m_outputs.push_back(&buffer);
 }
 
-void EffectHost::SetInputData(int32_t pin, double* data) {
-  m_inputBuffers[size_t(pin)].data = data != nullptr ? data : m_session.InputSamples(pin);
-}
+void EffectHost::SetInputData(int32_t pin, double* data) { m_inputBuffers[size_t(pin)].data = data; }
 
-void EffectHost::SetOutputData(int32_t pin, double* data) {
-  m_outputBuffers[size_t(pin)].data = data != nullptr ? data : m_session.OutputSamples(pin);
-}
+void EffectHost::SetOutputData(int32_t pin, double* data) { m_outputBuffers[size_t(pin)].data = data; }
 
 void EffectHost::Process() {
   m_session.effect()->Process(m_inputs.data(), m_outputs.data(), nullptr);

@@ -44,7 +44,7 @@ class EffectHost {
   // are final and before the processing thread starts.
   void PrepareProcessing();
   // [processing thread] Where a pin's block is for the next Process calls, as a host hands
-  // the effect its own buffers (null: the session's block of the pin).
+  // the effect its own buffers of the pin's length.
   void SetInputData(int32_t pin, double* data);
   void SetOutputData(int32_t pin, double* data);
   // [processing thread] One Process call over those blocks.
