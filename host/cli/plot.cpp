@@ -168,8 +168,10 @@ int DrawPlot(ReplacingFile& png, const Envelope& input, const Envelope& ir,
              const Envelope& output, const std::string& title) {
   const std::string& target = png.target();
   PrivateFolder folder("the plot " + target);
-  const int rows = std::min(input.channels(), kPlottedChannels);
-  const bool irPerChannel = ir.channels() == input.channels();
+  // One row per output channel, or per input channel where there are more; a mono input
+  // or IR serves every row, and a row without an output channel of its own leaves that
+  // panel empty.
+  const int rows = std::min(std::max(input.channels(), output.channels()), kPlottedChannels);
   // gnuplot runs in the folder: the script names only files the program made there.
   std::ostringstream script;
   script << "set terminal pngcairo noenhanced size 1500," << 140 + 220 * rows
@@ -177,21 +179,24 @@ int DrawPlot(ReplacingFile& png, const Envelope& input, const Envelope& ir,
          << "set output 'plot.png'\n"
          << "set multiplot layout " << rows << ",3 title " << QuotedTitle(title) << "\n"
          << "set xlabel 'time (s)'\nset grid\n";
+  auto label = [](const char* what, const Envelope& envelope, int channel) {
+    return envelope.channels() > 1 ? what + (", channel " + std::to_string(channel + 1))
+                                   : std::string(what);
+  };
   for (int c = 0; c < rows; ++c) {
-    const std::string channel = rows > 1 ? ", channel " + std::to_string(c + 1) : "";
+    const int inputChannel = std::min(c, input.channels() - 1);
+    const int irChannel = std::min(c, ir.channels() - 1);
     const std::string n = std::to_string(c);
-    input.WriteData(c, folder.Path("input" + n + ".dat"));
-    output.WriteData(c, folder.Path("output" + n + ".dat"));
-    const int irChannel = irPerChannel ? c : 0;
-    if (c == 0 || irPerChannel) ir.WriteData(irChannel, folder.Path("ir" + n + ".dat"));
-    Panel(script, "input" + channel, "input" + n + ".dat", input, c, c + 1);
-    // One IR for every couple is the same panel in each row.
-    Panel(script,
-          irPerChannel ? "impulse response" + channel
-                       : ir.channels() == 1 ? std::string("impulse response")
-                                            : std::string("impulse response, channel 1"),
-          "ir" + std::to_string(irPerChannel ? c : 0) + ".dat", ir, irChannel, c + 1);
-    Panel(script, "output" + channel, "output" + n + ".dat", output, c, c + 1);
+    input.WriteData(inputChannel, folder.Path("input" + n + ".dat"));
+    ir.WriteData(irChannel, folder.Path("ir" + n + ".dat"));
+    Panel(script, label("input", input, inputChannel), "input" + n + ".dat", input, inputChannel, c + 1);
+    Panel(script, label("impulse response", ir, irChannel), "ir" + n + ".dat", ir, irChannel, c + 1);
+    if (c < output.channels()) {
+      output.WriteData(c, folder.Path("output" + n + ".dat"));
+      Panel(script, label("output", output, c), "output" + n + ".dat", output, c, c + 1);
+    } else {
+      script << "set multiplot next\n";
+    }
   }
   script << "unset multiplot\n";
   {

@@ -36,7 +36,8 @@ constexpr int kPlottedChannels = 8;
 
 // False with a reason when gnuplot cannot be run at all (checked before a render).
 bool GnuplotAvailable(std::string* reason);
-// Draws the envelopes into the PNG's temporary file and returns how many channels it shows.
+// Draws the envelopes into the PNG's temporary file and returns how many rows of channels
+// it shows.
 // No text of the user's reaches gnuplot's script but the title, stripped of control
 // characters and quoted. Throws CliError (kExitOutputFile). The caller commits the file.
 int DrawPlot(ReplacingFile& png, const Envelope& input, const Envelope& ir,

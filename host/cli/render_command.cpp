@@ -572,8 +572,9 @@ void ReportRender(const RenderJob& job, const StreamedFrames& result, double sec
     out << "settings     " << options.saveSettingsPath << "\n";
   if (!options.plotPath.empty()) {
     out << "plot         " << options.plotPath;
-    if (job.plottedChannels < outputs)
-      out << " (channels 1 to " << job.plottedChannels << " of " << outputs << ")";
+    const int channels = std::max(outputs, job.channels);
+    if (job.plottedChannels < channels)
+      out << " (channels 1 to " << job.plottedChannels << " of " << channels << ")";
     out << "\n";
   }
 }

@@ -193,4 +193,24 @@ TEST_F(PlotTest, OneRowPerChannel) {
   EXPECT_EQ(heights[3], heights[4]);
 }
 
+// Routes with more outputs than inputs and fewer: one row per channel of the larger side.
+TEST_F(PlotTest, RowsFollowTheWiderSideOfARoute) {
+  Audio stereo;
+  stereo.channels = {Noise(2000, 0.5, 1), Noise(2000, 0.5, 2)};
+  WriteAudio("stereo.wav", stereo);
+  WriteAudio("mono.wav", MonoAudio(Noise(2000, 0.5, 3)));
+  uint32_t heights[3] = {};
+  const std::pair<const char*, const char*> routes[] = {
+      {"mono.wav", "1=1*1"}, {"stereo.wav", "1=1*1+2*1"}, {"mono.wav", "1=1*1,2=1*1,3=1*1"}};
+  for (size_t i = 0; i < 3; ++i) {
+    std::vector<std::string> args = Render(routes[i].first);
+    args.insert(args.end(), {"--route", routes[i].second});
+    const HostRun run = Run(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    heights[i] = PngSize("plot.png").second;
+  }
+  EXPECT_LT(heights[0], heights[1]) << "two input rows";
+  EXPECT_LT(heights[1], heights[2]) << "three output rows";
+}
+
 }  // namespace
