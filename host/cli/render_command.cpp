@@ -1,21 +1,21 @@
 #include "host/cli/render_command.h"
 
 #include <algorithm>
-#include <cmath>
-#include <random>
-#include <thread>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <memory>
+#include <random>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/cli/audio_file.h"
-#include "host/cli/bounded_queue.h"
 #include "host/cli/batch.h"
 #include "host/cli/block_stream.h"
+#include "host/cli/bounded_queue.h"
 #include "host/cli/cli_error.h"
 #include "host/cli/effect_host.h"
 #include "host/cli/impulse_response.h"
@@ -24,8 +24,8 @@
 #include "host/cli/plot.h"
 #include "host/cli/progress.h"
 #include "host/cli/render_controls.h"
-#include "host/cli/routing.h"
 #include "host/cli/replacing_file.h"
+#include "host/cli/routing.h"
 #include "host/cli/settings_file.h"
 
 namespace {
@@ -76,7 +76,7 @@ void CheckCollisions(const RenderOptions& options) {
 }
 
 // Restored switches that leave channels silent: said before the work, not found after it.
-void WarnOfSilence(const SettingsStream& settings, const std::string& path) {
+void WarnOfSilence(const SettingsStream& settings, const std::string& path, const Routing& routing) {
   if (settings.mute == 1) {
     Warn("the settings file " + path + " mutes the effect: the output will be silent");
     return;
@@ -84,9 +84,9 @@ void WarnOfSilence(const SettingsStream& settings, const std::string& path) {
   for (size_t c = 0; c < settings.couples.size(); ++c)
     if (settings.couples[c].mute == 1)
       Warn("the settings file " + path + " mutes couple " + std::to_string(c + 1) +
-           ": channel " + std::to_string(c + 1) + " of the output will be silent");
+           ": its part of output channel " + std::to_string(routing.couples[c].output + 1) +
+           " will be silent");
 }
-
 
 void Note(const std::string& text) { std::cerr << "convolver-host: note: " << text << "\n"; }
 
@@ -173,8 +173,8 @@ int32_t ChooseRenderBlock(const RenderOptions& options, int64_t irFrames,
 
 bool Whole(double v) { return v == std::floor(v); }
 
-// SoX's rule for dither: the output has 16 bits or fewer and fewer than the input, or the
-// render gives samples between the input's steps (every gain and IR tap not a whole
+// SoX's rule for dither: the output has 16 bits or fewer, and fewer than the input or the
+// render gives samples between the input's steps (a gain or an IR tap that is not a whole
 // number; a normalisation always).
 bool NeedsDither(const RenderJob& job) {
   const RenderControls& c = job.controls;
@@ -234,7 +234,7 @@ void SetUpRender(RenderJob& job) {
                                         PlainCount(couples, "couple", "couples") +
                                         " for the input " + options.inputPath + " (" +
                                         PlainCount(job.channels, "channel", "channels") + ")");
-    WarnOfSilence(settings, options.settingsPath);
+    WarnOfSilence(settings, options.settingsPath, job.routing);
   }
 
   OutputEncoding encoding;
