@@ -187,9 +187,9 @@ int RunBatch(const RenderOptions& options) {
   } else {
     if (options.irPath.empty()) throw CliError(kExitUsage, "--output-dir needs --ir");
     items = ItemsOfFolder(options);
-    MakeFolders(options.outputDir);
   }
   CheckBatchCollisions(items);
+  if (!options.outputDir.empty()) MakeFolders(options.outputDir);
 
   std::vector<std::string> lines;
   int firstFailure = kExitOk;

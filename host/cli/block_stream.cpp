@@ -26,6 +26,21 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Samples as doubles, one run per channel: what the effects' data and output pins point
+// into.
+struct Planes {
+  std::vector<double> input;  // per input channel
+  std::vector<double> wet;    // per couple
+  int64_t span = 0;           // samples per run
+  void Size(int inputChannels, size_t couples, int64_t frames) {
+    span = frames;
+    input.resize(size_t(inputChannels) * size_t(frames));
+    wet.resize(couples * size_t(frames));
+  }
+  double* Input(int channel, int64_t at) { return input.data() + size_t(channel) * size_t(span) + size_t(at); }
+  double* Wet(size_t couple, int64_t at) { return wet.data() + couple * size_t(span) + size_t(at); }
+};
+
 struct Stretch {
   int64_t index = 0;
   int64_t firstBlock = 0;
@@ -33,10 +48,9 @@ struct Stretch {
   // In the units the input is read in, interleaved as the file holds them.
   std::vector<unsigned char> before;  // the input block before the stretch (several effects)
   std::vector<unsigned char> input;   // blockCount blocks, zero after the input's end
-  // As doubles, one run per input channel: the block before (with several effects), then
-  // the stretch; the effects' data pins point into it.
-  std::vector<double> planar;
-  std::vector<double> wet;     // one run of blockCount blocks per couple: its output pin
+  // With one effect: the input as doubles, one run of blockCount blocks per input channel,
+  // and the couples' outputs, one run per couple; the effect's pins point into them.
+  Planes planes;
   std::vector<double> output;  // outputFrames frames, kept only for the plot
   std::vector<unsigned char> prepared;  // the output in its file's own sample units
   int64_t outputFrames = 0;
@@ -97,111 +111,121 @@ int64_t StretchBlocks(int64_t block, size_t effects) {
 
 // The three kinds of work on a stretch: its input into doubles, its blocks through an
 // effect, its output mixed and coded. With one effect the reader and the writer do the
-// first and the last, so the effect's thread only convolves; with several, each effect
-// does all three for the stretches it takes.
+// first and the last on the whole stretch, so the effect's thread only convolves; with
+// several, each effect does all three, block by block in planes of one block of its own.
 class StretchWork {
  public:
-  StretchWork(const BlockStreamPlan& plan, const AudioReader& input, const AudioWriter& writer,
-              bool withBefore)
-      : m_plan(plan), m_writer(writer), m_floats(input.units() == SampleUnits::Float),
-        m_withBefore(withBefore) {}
+  StretchWork(const BlockStreamPlan& plan, const AudioReader& input, const AudioWriter& writer)
+      : m_plan(plan), m_writer(writer), m_floats(input.units() == SampleUnits::Float) {}
 
-  int64_t Span(const Stretch& s) const { return (s.blockCount + (m_withBefore ? 1 : 0)) * m_plan.block; }
-
+  // The reader's part, with one effect.
   void ConvertIn(Stretch& s) const {
-    const int channels = m_plan.inputChannels;
-    const int64_t span = Span(s);
-    s.planar.resize(size_t(span) * size_t(channels));
-    for (int c = 0; c < channels; ++c) {
-      double* to = s.planar.data() + size_t(c) * size_t(span);
-      if (m_withBefore) {
-        Deinterleave(s.before.data(), c, m_plan.block, to);
-        to += m_plan.block;
-      }
-      Deinterleave(s.input.data(), c, s.blockCount * m_plan.block, to);
-    }
+    s.planes.Size(m_plan.inputChannels, m_plan.routing->couples.size(), s.blockCount * m_plan.block);
+    ToPlanes(s.input.data(), s.blockCount * m_plan.block, s.planes, 0);
   }
 
-  // next: the block the effect's history is ready for; returns the one after the stretch.
-  int64_t Convolve(EffectHost& effect, Stretch& s, int64_t next, double* seconds) const {
-    const Routing& routing = *m_plan.routing;
+  // The effect's part, with one effect.
+  void Convolve(EffectHost& effect, Stretch& s, double* seconds) const {
+    for (int64_t b = 0; b < s.blockCount; ++b) Process(effect, s.planes, b * m_plan.block, seconds);
+  }
+
+  // The writer's part, with one effect. mixed: room for one block of every output channel.
+  void ConvertOut(Stretch& s, bool keepOutput, std::vector<double>& mixed) const {
+    StartOutput(s, keepOutput, mixed);
+    for (int64_t b = 0; b * m_plan.block < s.outputFrames; ++b) Code(s, b, s.planes, b * m_plan.block, mixed);
+  }
+
+  // All three, with several effects. next: the block the effect's history is ready for;
+  // returns the one after the stretch.
+  int64_t Render(EffectHost& effect, Stretch& s, int64_t next, Planes& planes, bool keepOutput,
+                 std::vector<double>& mixed, double* seconds) const {
     const int64_t block = m_plan.block;
-    const int64_t span = Span(s);
-    const size_t couples = routing.couples.size();
-    s.wet.resize(couples * size_t(s.blockCount * block));
-    auto point = [&](int64_t inputBlock, int64_t outputBlock) {
-      for (int i = 0; i < m_plan.inputChannels; ++i) {
-        const int couple = routing.FeedingCouple(i);
-        if (couple >= 0)
-          effect.SetInputData(2 * couple + 1,
-                              s.planar.data() + size_t(i) * size_t(span) + size_t(inputBlock * block));
-      }
-      for (size_t c = 0; c < couples; ++c)
-        effect.SetOutputData(int32_t(c), s.wet.data() + c * size_t(s.blockCount * block) +
-                                             size_t(outputBlock * block));
-      const Clock::time_point start = Clock::now();
-      effect.Process();
-      *seconds += SecondsSince(start);
-    };
-    const int64_t first = m_withBefore ? 1 : 0;
-    // The block before the stretch rebuilds the effect's history; its result is dropped
-    // (the first block's own result overwrites it).
-    if (s.firstBlock != next) point(0, 0);
-    for (int64_t b = 0; b < s.blockCount; ++b) point(first + b, b);
+    const size_t blockBytes = size_t(block) * size_t(m_plan.inputChannels) * UnitBytes();
+    planes.Size(m_plan.inputChannels, m_plan.routing->couples.size(), block);
+    // The block before the stretch rebuilds the effect's history; its result is dropped.
+    if (s.firstBlock != next) {
+      ToPlanes(s.before.data(), block, planes, 0);
+      Process(effect, planes, 0, seconds);
+    }
+    StartOutput(s, keepOutput, mixed);
+    for (int64_t b = 0; b < s.blockCount; ++b) {
+      ToPlanes(s.input.data() + size_t(b) * blockBytes, block, planes, 0);
+      Process(effect, planes, 0, seconds);
+      if (b * block < s.outputFrames) Code(s, b, planes, 0, mixed);
+    }
     return s.firstBlock + s.blockCount;
   }
 
-  // mixed: room for one block of every output channel.
-  void ConvertOut(Stretch& s, bool keepOutput, std::vector<double>& mixed) const {
+ private:
+  size_t UnitBytes() const { return m_floats ? sizeof(float) : sizeof(double); }
+
+  void ToPlanes(const unsigned char* units, int64_t frames, Planes& planes, int64_t at) const {
+    const size_t channels = size_t(m_plan.inputChannels);
+    for (int c = 0; c < m_plan.inputChannels; ++c) {
+      double* to = planes.Input(c, at);
+      if (m_floats) {
+        const float* from = reinterpret_cast<const float*>(units) + c;
+        for (int64_t i = 0; i < frames; ++i) to[i] = double(from[size_t(i) * channels]);
+      } else {
+        const double* from = reinterpret_cast<const double*>(units) + c;
+        for (int64_t i = 0; i < frames; ++i) to[i] = from[size_t(i) * channels];
+      }
+    }
+  }
+
+  // One block through the effect, its pins pointing into the planes at sample at.
+  void Process(EffectHost& effect, Planes& planes, int64_t at, double* seconds) const {
+    const Routing& routing = *m_plan.routing;
+    for (int i = 0; i < m_plan.inputChannels; ++i) {
+      const int couple = routing.FeedingCouple(i);
+      if (couple >= 0) effect.SetInputData(2 * couple + 1, planes.Input(i, at));
+    }
+    for (size_t c = 0; c < routing.couples.size(); ++c)
+      effect.SetOutputData(int32_t(c), planes.Wet(c, at));
+    const Clock::time_point start = Clock::now();
+    effect.Process();
+    *seconds += SecondsSince(start);
+  }
+
+  void StartOutput(Stretch& s, bool keepOutput, std::vector<double>& mixed) const {
+    const size_t outputs = size_t(m_plan.routing->outputs);
+    s.prepared.resize(size_t(s.outputFrames) * outputs * m_writer.preparedBytes());
+    if (keepOutput) s.output.resize(size_t(s.outputFrames) * outputs);
+    mixed.resize(size_t(m_plan.block) * outputs);
+    s.coded = AudioWriter::Prepared();
+  }
+
+  // Block b of the stretch, found in the planes at sample at, mixed and coded.
+  void Code(Stretch& s, int64_t b, Planes& planes, int64_t at, std::vector<double>& mixed) const {
     const int64_t block = m_plan.block;
     const size_t outputs = size_t(m_plan.routing->outputs);
-    const size_t bytes = m_writer.preparedBytes();
-    s.prepared.resize(size_t(s.outputFrames) * outputs * bytes);
-    if (keepOutput) s.output.resize(size_t(s.outputFrames) * outputs);
-    mixed.resize(size_t(block) * outputs);
-    s.coded = AudioWriter::Prepared();
-    for (int64_t b = 0; b * block < s.outputFrames; ++b) {
-      const int64_t frames = std::min(block, s.outputFrames - b * block);
-      const double* result = Mix(s, b, frames, mixed.data());
-      const size_t at = size_t(b * block) * outputs;
-      if (keepOutput) std::copy(result, result + size_t(frames) * outputs, s.output.begin() + std::ptrdiff_t(at));
-      const AudioWriter::Prepared coded =
-          m_writer.Prepare(result, frames, s.prepared.data() + at * bytes, (s.firstBlock + b) * block);
-      s.coded.clipped += coded.clipped;
-      s.coded.peak = std::max(s.coded.peak, coded.peak);
-    }
+    const int64_t frames = std::min(block, s.outputFrames - b * block);
+    const double* result = Mix(planes, at, frames, mixed.data());
+    const size_t place = size_t(b * block) * outputs;
+    if (!s.output.empty())
+      std::copy(result, result + size_t(frames) * outputs, s.output.begin() + std::ptrdiff_t(place));
+    const AudioWriter::Prepared coded =
+        m_writer.Prepare(result, frames, s.prepared.data() + place * m_writer.preparedBytes(),
+                         (s.firstBlock + b) * block);
+    s.coded.clipped += coded.clipped;
+    s.coded.peak = std::max(s.coded.peak, coded.peak);
   }
 
- private:
-  void Deinterleave(const unsigned char* units, int channel, int64_t frames, double* to) const {
-    const size_t channels = size_t(m_plan.inputChannels);
-    if (m_floats) {
-      const float* from = reinterpret_cast<const float*>(units) + channel;
-      for (int64_t i = 0; i < frames; ++i) to[i] = double(from[size_t(i) * channels]);
-    } else {
-      const double* from = reinterpret_cast<const double*>(units) + channel;
-      for (int64_t i = 0; i < frames; ++i) to[i] = from[size_t(i) * channels];
-    }
-  }
-
-  // Block b of the output, interleaved: the couples of each output summed, the dry input
-  // mixed in. A single output of a single couple, unmixed, is that couple's output itself.
-  const double* Mix(const Stretch& s, int64_t b, int64_t frames, double* mixed) const {
+  // The output, interleaved: the couples of each output summed, the dry input mixed in. A
+  // single output of a single couple, unmixed, is that couple's output itself.
+  const double* Mix(Planes& planes, int64_t at, int64_t frames, double* mixed) const {
     const Routing& routing = *m_plan.routing;
-    const int64_t block = m_plan.block;
     const size_t outputs = size_t(routing.outputs);
-    const size_t wetSpan = size_t(s.blockCount * block);
     const double wet = m_plan.wet * m_plan.gain;
     const double dry = m_plan.dry * m_plan.gain;
     const bool plain = wet == 1 && dry == 0;
-    if (plain && routing.couples.size() == 1) return s.wet.data() + size_t(b * block);
-    const int64_t first = m_withBefore ? 1 : 0;
+    if (plain && routing.couples.size() == 1) return planes.Wet(0, at);
     for (size_t o = 0; o < outputs; ++o) {
       double* to = mixed + o;
       bool started = false;
       for (size_t c = 0; c < routing.couples.size(); ++c) {
         if (routing.couples[c].output != int(o)) continue;
-        const double* from = s.wet.data() + c * wetSpan + size_t(b * block);
+        const double* from = planes.Wet(c, at);
         if (!started)
           for (int64_t i = 0; i < frames; ++i) to[size_t(i) * outputs] = from[i];
         else
@@ -212,8 +236,7 @@ class StretchWork {
         for (int64_t i = 0; i < frames; ++i) to[size_t(i) * outputs] *= wet;
       const int channel = routing.dry[o];
       if (dry != 0 && channel >= 0) {
-        const double* from = s.planar.data() + size_t(channel) * size_t(Span(s)) +
-                             size_t((first + b) * block);
+        const double* from = planes.Input(channel, at);
         for (int64_t i = 0; i < frames; ++i) to[size_t(i) * outputs] += dry * from[i];
       }
     }
@@ -223,7 +246,6 @@ class StretchWork {
   const BlockStreamPlan& m_plan;
   const AudioWriter& m_writer;
   bool m_floats;
-  bool m_withBefore;
 };
 
 }  // namespace
@@ -240,7 +262,7 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
   const size_t unitBytes = UnitBytes(input.units());
   const size_t blockBytes = size_t(block) * size_t(channels) * unitBytes;
   const int64_t perStretch = StretchBlocks(block, effects);
-  const StretchWork stretchWork(plan, input, writer, !single);
+  const StretchWork stretchWork(plan, input, writer);
 
   BoundedQueue<StretchPtr> work(effects + 1);
   // Every stretch that exists: the reader waits for one the writer has finished with.
@@ -329,14 +351,17 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
     processing.emplace_back([&, e, effect] {
       try {
         int64_t next = 0;  // the block this effect's history is ready for
+        Planes planes;     // one block, with several effects
         std::vector<double> mixed;
         StretchPtr stretch;
         while (work.Pop(&stretch)) {
           const Clock::time_point start = Clock::now();
-          if (!single) stretchWork.ConvertIn(*stretch);
           double convolving = 0;
-          next = stretchWork.Convolve(*effect, *stretch, next, &convolving);
-          if (!single) stretchWork.ConvertOut(*stretch, outputEnvelope != nullptr, mixed);
+          if (single)
+            stretchWork.Convolve(*effect, *stretch, &convolving);
+          else
+            next = stretchWork.Render(*effect, *stretch, next, planes, outputEnvelope != nullptr,
+                                      mixed, &convolving);
           convolveSeconds[e] += convolving;
           convertSeconds[e] += SecondsSince(start) - convolving;
           finished.Put(std::move(stretch));
