@@ -1,6 +1,7 @@
 #include "host/cli/block_stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -55,6 +56,7 @@ struct Stretch {
   std::vector<unsigned char> prepared;  // the output in its file's own sample units
   int64_t outputFrames = 0;
   AudioWriter::Prepared coded;
+  std::atomic<int> effectsToGo{0};  // with the couples split: effects not done with it yet
 };
 using StretchPtr = std::unique_ptr<Stretch>;
 
@@ -98,6 +100,31 @@ class Finished {
   bool m_aborted = false;
 };
 
+// With the couples split among effects every effect takes every stretch: the stretches
+// wait here until the last effect is done with them.
+class InEveryEffect {
+ public:
+  Stretch* Add(StretchPtr stretch, int effects) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Stretch* raw = stretch.get();
+    raw->effectsToGo = effects;
+    m_waiting[raw->index] = std::move(stretch);
+    return raw;
+  }
+  // The stretch once the last effect is done with it, else null.
+  StretchPtr Done(Stretch* stretch) {
+    if (--stretch->effectsToGo > 0) return nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    StretchPtr done = std::move(m_waiting[stretch->index]);
+    m_waiting.erase(stretch->index);
+    return done;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::map<int64_t, StretchPtr> m_waiting;
+};
+
 // Blocks per stretch. One effect wants short ones (reading, convolving and writing then
 // overlap soon). Several effects want longer ones, since each stretch an effect takes out
 // of order costs it one extra block, but every stretch in flight is memory, and few long
@@ -118,39 +145,42 @@ class StretchWork {
   StretchWork(const BlockStreamPlan& plan, const AudioReader& input, const AudioWriter& writer)
       : m_plan(plan), m_writer(writer), m_floats(input.units() == SampleUnits::Float) {}
 
-  // The reader's part, with one effect.
+  // The reader's part, with one effect or the couples split.
   void ConvertIn(Stretch& s) const {
     s.planes.Size(m_plan.inputChannels, m_plan.routing->couples.size(), s.blockCount * m_plan.block);
     ToPlanes(s.input.data(), s.blockCount * m_plan.block, s.planes, 0);
   }
 
-  // The effect's part, with one effect.
-  void Convolve(EffectHost& effect, Stretch& s, double* seconds) const {
-    for (int64_t b = 0; b < s.blockCount; ++b) Process(effect, s.planes, b * m_plan.block, seconds);
+  // An effect's part, with one effect or the couples split: the couples of its group.
+  void Convolve(EffectHost& effect, const EffectGroup& group, Stretch& s, double* seconds) const {
+    for (int64_t b = 0; b < s.blockCount; ++b)
+      Process(effect, group, s.planes, b * m_plan.block, seconds);
   }
 
-  // The writer's part, with one effect. mixed: room for one block of every output channel.
+  // The writer's part, with one effect or the couples split. mixed: room for one block of
+  // every output channel.
   void ConvertOut(Stretch& s, bool keepOutput, std::vector<double>& mixed) const {
     StartOutput(s, keepOutput, mixed);
     for (int64_t b = 0; b * m_plan.block < s.outputFrames; ++b) Code(s, b, s.planes, b * m_plan.block, mixed);
   }
 
-  // All three, with several effects. next: the block the effect's history is ready for;
-  // returns the one after the stretch.
-  int64_t Render(EffectHost& effect, Stretch& s, int64_t next, Planes& planes, bool keepOutput,
-                 std::vector<double>& mixed, double* seconds) const {
+  // All three, with effects that share the stretches. next: the block the effect's
+  // history is ready for; returns the one after the stretch.
+  int64_t Render(EffectHost& effect, const EffectGroup& group, Stretch& s, int64_t next,
+                 Planes& planes, bool keepOutput, std::vector<double>& mixed,
+                 double* seconds) const {
     const int64_t block = m_plan.block;
     const size_t blockBytes = size_t(block) * size_t(m_plan.inputChannels) * UnitBytes();
     planes.Size(m_plan.inputChannels, m_plan.routing->couples.size(), block);
     // The block before the stretch rebuilds the effect's history; its result is dropped.
     if (s.firstBlock != next) {
       ToPlanes(s.before.data(), block, planes, 0);
-      Process(effect, planes, 0, seconds);
+      Process(effect, group, planes, 0, seconds);
     }
     StartOutput(s, keepOutput, mixed);
     for (int64_t b = 0; b < s.blockCount; ++b) {
       ToPlanes(s.input.data() + size_t(b) * blockBytes, block, planes, 0);
-      Process(effect, planes, 0, seconds);
+      Process(effect, group, planes, 0, seconds);
       if (b * block < s.outputFrames) Code(s, b, planes, 0, mixed);
     }
     return s.firstBlock + s.blockCount;
@@ -174,14 +204,14 @@ class StretchWork {
   }
 
   // One block through the effect, its pins pointing into the planes at sample at.
-  void Process(EffectHost& effect, Planes& planes, int64_t at, double* seconds) const {
-    const Routing& routing = *m_plan.routing;
+  void Process(EffectHost& effect, const EffectGroup& group, Planes& planes, int64_t at,
+               double* seconds) const {
     for (int i = 0; i < m_plan.inputChannels; ++i) {
-      const int couple = routing.FeedingCouple(i);
+      const int couple = group.routing.FeedingCouple(i);
       if (couple >= 0) effect.SetInputData(2 * couple + 1, planes.Input(i, at));
     }
-    for (size_t c = 0; c < routing.couples.size(); ++c)
-      effect.SetOutputData(int32_t(c), planes.Wet(c, at));
+    for (size_t c = 0; c < group.couples.size(); ++c)
+      effect.SetOutputData(int32_t(c), planes.Wet(group.couples[c], at));
     const Clock::time_point start = Clock::now();
     effect.Process();
     *seconds += SecondsSince(start);
@@ -256,15 +286,23 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
                             Envelope* outputEnvelope, Progress& progress,
                             const std::function<void(const void*, int64_t)>& written) {
   const size_t effects = size_t(effectCount);
-  const bool single = effects == 1;
+  const std::vector<EffectGroup>& groups = *plan.groups;
+  const bool split = groups.size() > 1;  // every effect takes every stretch
+  // The reader and the writer convert when every effect takes every stretch.
+  const bool single = split || effects == 1;
   const int64_t block = plan.block;
   const int channels = plan.inputChannels;
   const size_t unitBytes = UnitBytes(input.units());
   const size_t blockBytes = size_t(block) * size_t(channels) * unitBytes;
-  const int64_t perStretch = StretchBlocks(block, effects);
+  const int64_t perStretch = StretchBlocks(block, split ? 1 : effects);
   const StretchWork stretchWork(plan, input, writer);
 
   BoundedQueue<StretchPtr> work(effects + 1);
+  // With the couples split: one queue per effect, each holding every stretch.
+  std::vector<std::unique_ptr<BoundedQueue<Stretch*>>> every;
+  if (split)
+    for (size_t e = 0; e < effects; ++e) every.push_back(std::make_unique<BoundedQueue<Stretch*>>(2));
+  InEveryEffect inEveryEffect;
   // Every stretch that exists: the reader waits for one the writer has finished with.
   const size_t stretchCount = effects + 3;
   BoundedQueue<StretchPtr> spare(stretchCount);
@@ -278,8 +316,17 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
       if (!failure) failure = error;
     }
     work.Abort();
+    for (auto& queue : every) queue->Abort();
     spare.Abort();
     finished.Abort();
+  };
+  // Hands a stretch to the effects: to all of them when the couples are split.
+  auto hand = [&](StretchPtr stretch) {
+    if (!split) return work.Push(std::move(stretch));
+    Stretch* raw = inEveryEffect.Add(std::move(stretch), int(effects));
+    for (auto& queue : every)
+      if (!queue->Push(raw)) return false;
+    return true;
   };
 
   StreamedFrames result;
@@ -334,11 +381,12 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
           stretchWork.ConvertIn(*stretch);
           readerConverting += SecondsSince(start);
         }
-        if (!work.Push(std::move(stretch))) return;
+        if (!hand(std::move(stretch))) return;
       }
       result.output = outputEnd;
       finished.Close(s);
       work.Close();
+      for (auto& queue : every) queue->Close();
     } catch (...) {
       fail(std::current_exception());
     }
@@ -350,18 +398,29 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
     const size_t e = processing.size();
     processing.emplace_back([&, e, effect] {
       try {
+        const EffectGroup& group = groups[split ? e : 0];
+        double convolving = 0;
+        if (split) {
+          Stretch* stretch = nullptr;
+          while (every[e]->Pop(&stretch)) {
+            stretchWork.Convolve(*effect, group, *stretch, &convolving);
+            if (StretchPtr done = inEveryEffect.Done(stretch)) finished.Put(std::move(done));
+          }
+          convolveSeconds[e] = convolving;
+          return;
+        }
         int64_t next = 0;  // the block this effect's history is ready for
-        Planes planes;     // one block, with several effects
+        Planes planes;     // one block, with effects that share the stretches
         std::vector<double> mixed;
         StretchPtr stretch;
         while (work.Pop(&stretch)) {
           const Clock::time_point start = Clock::now();
-          double convolving = 0;
+          convolving = 0;
           if (single)
-            stretchWork.Convolve(*effect, *stretch, &convolving);
+            stretchWork.Convolve(*effect, group, *stretch, &convolving);
           else
-            next = stretchWork.Render(*effect, *stretch, next, planes, outputEnvelope != nullptr,
-                                      mixed, &convolving);
+            next = stretchWork.Render(*effect, group, *stretch, next, planes,
+                                      outputEnvelope != nullptr, mixed, &convolving);
           convolveSeconds[e] += convolving;
           convertSeconds[e] += SecondsSince(start) - convolving;
           finished.Put(std::move(stretch));
@@ -420,6 +479,7 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
     fail(std::current_exception());
   }
   work.Abort();
+  for (auto& queue : every) queue->Abort();
   spare.Abort();
   reader.join();
   for (std::thread& thread : processing) thread.join();

@@ -1,12 +1,13 @@
 // The render's stream of blocks. A reader thread cuts the input into stretches of whole
-// blocks; each effect convolves the stretches it takes on a processing thread of its own,
-// its data and output pins pointing into the stretch; a writer thread writes the results
-// in order. Putting samples into doubles and the results into the output's sample units
-// is done by the reader and the writer when there is one effect (its thread then only
-// convolves), by each effect's thread when there are several (so the work grows with
-// them). File work and convolution overlap, and with several effects their stretches are
-// convolved at the same time. A fixed set of stretches is reused from start to end, so
-// the memory does not grow with the input.
+// blocks; each effect convolves on a processing thread of its own; a writer thread writes
+// the results in order. Effects either share the couples (each makes some of them, for
+// every stretch, its data and output pins pointing into the stretch) or share the
+// stretches (each makes every couple for the stretches it takes). Putting samples into
+// doubles and the results into the output's sample units is done by the reader and the
+// writer in the first case (the effects' threads then only convolve), by each effect's
+// thread in the second (so that work grows with the effects). File work and convolution
+// overlap. A fixed set of stretches is reused from start to end, so the memory does not
+// grow with the input.
 //
 // An effect's block depends on the block before it only (the couple's previous data
 // block): an effect that takes a stretch not following the one it did last first
@@ -27,12 +28,18 @@ class EffectHost;
 class Envelope;
 class Progress;
 
+struct EffectGroup;
 struct Routing;
 
 struct BlockStreamPlan {
   int32_t block;       // samples per block and channel
   int inputChannels;
-  const Routing* routing;  // the couples, each input channel on its feeding couple's data pin
+  const Routing* routing;  // all couples, each output the sum of its couples
+  // The couples each effect makes, each input channel on its first couple's data pin: one
+  // group per effect when the couples are split among effects (every effect then takes
+  // every stretch), else one group that every effect makes (each taking stretches of its
+  // own).
+  const std::vector<EffectGroup>* groups;
   int64_t tailFrames;  // frames written after the input's last one
   // Output o = gain x (wet x the sum of o's couples + dry x o's dry input channel).
   double wet = 1, dry = 0, gain = 1;

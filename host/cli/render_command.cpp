@@ -120,9 +120,11 @@ struct RenderJob {
   std::vector<std::string> stringsLost;  // the input's strings the output's type lacks
   uint64_t seed = 0;
   SettingsStream settings;  // restored into every effect (when --settings)
+  std::vector<EffectGroup> groups;  // the couples of each effect, or of every effect
   std::vector<std::unique_ptr<EffectHost>> hosts;  // the first made at set-up, the others
                                                    // while it streams
-  int jobs = 1;
+  int jobs = 1;                     // effects
+  bool split = false;               // each effect makes a group of the couples
   std::unique_ptr<Envelope> inputEnvelope, irEnvelope, outputEnvelope;
   int plottedChannels = 0;
   double normalizeGain = 1;    // the factor the normalisation found
@@ -130,10 +132,12 @@ struct RenderJob {
   double secondPassSeconds = 0;
 };
 
-// Every effect is set up alike: its couples, the data source of each couple that shares an
-// input channel, and the IR channel of each couple on its IR pin.
-void SetUpEffect(const RenderJob& job, const SettingsStream& settings, EffectHost& host) {
-  const int couples = int(job.routing.couples.size());
+// An effect is set up for its group: its couples, the data source of each couple that
+// shares an input channel, and the IR channel of each couple on its IR pin.
+void SetUpEffect(const RenderJob& job, const SettingsStream& settings, EffectHost& host,
+                 const EffectGroup& group) {
+  const Routing& routing = group.routing;
+  const int couples = int(routing.couples.size());
   if (!job.options.settingsPath.empty())
     host.RestoreSettings(settings);
   else
@@ -142,7 +146,7 @@ void SetUpEffect(const RenderJob& job, const SettingsStream& settings, EffectHos
     throw CliError(kExitFailure, "the effect has " + std::to_string(host.CountCouples()) +
                                      " couples, not " + std::to_string(couples));
   for (int c = 0; c < couples; ++c) {
-    const int pin = job.routing.DataSourcePin(size_t(c));
+    const int pin = routing.DataSourcePin(size_t(c));
     if (pin != 2 * c + 1) host.SetDataSource(c, pin);
   }
   HostSession& session = host.session();
@@ -150,7 +154,7 @@ void SetUpEffect(const RenderJob& job, const SettingsStream& settings, EffectHos
   for (int c = 0; c < couples; ++c) {
     double* irPin = session.InputSamples(2 * c);
     std::fill(irPin, irPin + job.block, 0.0);
-    const int channel = job.routing.couples[size_t(c)].irChannel;
+    const int channel = routing.couples[size_t(c)].irChannel;
     for (int64_t i = 0; i < job.ir.frames; ++i) irPin[i] = job.ir.Sample(i, channel);
   }
   host.PrepareProcessing();
@@ -271,8 +275,15 @@ void SetUpRender(RenderJob& job) {
     job.plotFile = std::make_unique<ReplacingFile>(options.plotPath);
 
   job.settings = settings;
+  // One effect's couples run one after the other: couples that read different input
+  // channels go to effects of their own, which convolve at the same time. A settings
+  // stream, restored or saved, is one effect's.
+  const bool separable = options.jobs == 1 && options.settingsPath.empty() &&
+                         options.saveSettingsPath.empty();
+  job.groups = SplitCouples(job.routing, separable ? kMostSeparateEffects : 1);
+  job.split = job.groups.size() > 1;
   job.hosts.push_back(std::make_unique<EffectHost>(options.modulePath, job.block));
-  SetUpEffect(job, settings, *job.hosts[0]);
+  SetUpEffect(job, settings, *job.hosts[0], job.groups[0]);
   if (!options.settingsPath.empty())
     for (int c = 0; c < couples; ++c) {
       const int pin = job.routing.DataSourcePin(size_t(c));
@@ -282,7 +293,7 @@ void SetUpRender(RenderJob& job) {
              std::to_string(settings.couples[size_t(c)].dataSourcePin));
     }
   const std::string serialReason = NeedsOneEffect(*job.hosts[0]);
-  job.jobs = serialReason.empty() ? options.jobs : 1;
+  job.jobs = job.split ? int(job.groups.size()) : serialReason.empty() ? options.jobs : 1;
   if (job.jobs < options.jobs)
     std::cerr << "convolver-host: one effect only, not " << options.jobs << ": "
               << serialReason << "\n";
@@ -368,7 +379,7 @@ StreamedFrames StreamRender(RenderJob& job) {
   auto more = [&]() -> EffectHost* {
     if (int(job.hosts.size()) >= job.jobs) return nullptr;
     auto host = std::make_unique<EffectHost>(job.options.modulePath, job.block);
-    SetUpEffect(job, job.settings, *host);
+    SetUpEffect(job, job.settings, *host, job.groups[job.split ? job.hosts.size() : 0]);
     start(*host);
     job.hosts.push_back(std::move(host));
     return job.hosts.back().get();
@@ -383,7 +394,7 @@ StreamedFrames StreamRender(RenderJob& job) {
       loudness->Add(samples, frames, firstWriter.units());
     };
   }
-  BlockStreamPlan plan{job.block, job.channels, &job.routing, tail};
+  BlockStreamPlan plan{job.block, job.channels, &job.routing, &job.groups, tail};
   plan.wet = job.controls.wet;
   plan.dry = job.controls.dry;
   plan.gain = job.controls.gain;
@@ -522,7 +533,8 @@ void ReportRender(const RenderJob& job, const StreamedFrames& result, double sec
   out << (irNotes.empty() ? "\n" : ")\n");
   out << "block        " << job.block << " samples\n"
       << "effects      " << job.jobs
-      << (job.jobs == 1 ? "\n" : ", each on its own processing thread\n")
+      << (job.jobs == 1 ? "" : ", each on its own processing thread")
+      << (job.split ? " (the couples split by input channel)\n" : "\n")
       << "blocks       " << result.blocks << "\n"
       << "samples      " << result.output << " per channel (input " << result.input
       << (options.noTail ? ", no tail" : " + tail " + std::to_string(job.ir.frames - 1))

@@ -52,6 +52,10 @@ constexpr int32_t kLargestBlock = int32_t(1) << 26;
 // slower: so the rule is that power of two, and at least 512.
 constexpr int32_t kFastestBlock = 512;
 
+// The most effects a render's couples are split among (by the input channel they read)
+// when it does not share its stretches among effects (--jobs).
+constexpr int kMostSeparateEffects = 8;
+
 // The block for an IR of irFrames samples when none is requested: the IR's length rounded
 // up to a power of two, and at least kFastestBlock.
 int32_t ChooseBlockLength(int64_t irFrames);

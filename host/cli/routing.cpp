@@ -73,3 +73,24 @@ Routing ChooseRouting(const RenderControls& controls, int inputChannels, int irC
   routing.description = text.str();
   return routing;
 }
+
+std::vector<EffectGroup> SplitCouples(const Routing& routing, int most) {
+  std::vector<int> inputs;  // the input channels read, in the order couples read them
+  for (const RouteTerm& t : routing.couples)
+    if (std::find(inputs.begin(), inputs.end(), t.input) == inputs.end()) inputs.push_back(t.input);
+  const size_t count = std::max<size_t>(1, std::min(inputs.size(), size_t(std::max(most, 1))));
+  std::vector<EffectGroup> groups(count);
+  for (size_t c = 0; c < routing.couples.size(); ++c) {
+    const size_t place = size_t(std::find(inputs.begin(), inputs.end(), routing.couples[c].input) -
+                                inputs.begin());
+    EffectGroup& group = groups[place % count];
+    group.routing.couples.push_back(routing.couples[c]);
+    group.couples.push_back(c);
+  }
+  for (EffectGroup& group : groups) {
+    group.routing.outputs = routing.outputs;
+    group.routing.dry = routing.dry;
+    group.routing.description = routing.description;
+  }
+  return groups;
+}

@@ -21,6 +21,18 @@ struct Routing {
   int FeedingCouple(int input) const;
 };
 
+// The couples one effect makes: its own route (couple c of the effect makes
+// routing.couples[c]) and each couple's place among all the render's couples.
+struct EffectGroup {
+  Routing routing;
+  std::vector<size_t> couples;
+};
+
+// The render's couples split among at most `most` effects, those that read one input
+// channel in the same effect (their data comes from one pin); one group of every couple
+// when most is 1.
+std::vector<EffectGroup> SplitCouples(const Routing& routing, int most);
+
 // The route given, else the default for the files: as many IR channels as input channels,
 // channel for channel; a mono input through a stereo IR, a stereo output; a stereo input
 // through four IR channels, true stereo; else IR channel irChannel (or the first) for

@@ -232,4 +232,35 @@ TEST_F(CliTest, JobsGiveTheSameSamples) {
   EXPECT_TRUE(ReadAudio("a.wav").channels == ReadAudio("b.wav").channels);
 }
 
+// Couples that read different input channels run on effects of their own, at the same
+// time; the samples are those of one effect making every couple (as with a saved stream,
+// which is one effect's).
+TEST_F(CliTest, CouplesOfEachInputChannelRunOnEffectsOfTheirOwn) {
+  Audio ir, input;
+  for (uint32_t c = 0; c < 3; ++c) {
+    ir.channels.push_back(Noise(700, 0.05, 10 + c));
+    input.channels.push_back(Noise(150000, 0.5, 20 + c));
+  }
+  WriteAudio("ir.wav", ir);
+  WriteAudio("in.wav", input);
+  HostRun run = Run({"render", "--ir", Path("ir.wav"), "--input", Path("in.wav"), "--output",
+                     Path("split.wav")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("effects      3, each on its own processing thread (the couples split"),
+            std::string::npos)
+      << run.out;
+  run = Run({"render", "--ir", Path("ir.wav"), "--input", Path("in.wav"), "--output",
+             Path("one.wav"), "--save-settings", Path("s.bin")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("effects      1\n"), std::string::npos) << run.out;
+  const Audio one = ReadAudio("one.wav");
+  ASSERT_EQ(one.channels.size(), 3u);
+  EXPECT_TRUE(one.channels == ReadAudio("split.wav").channels);
+  for (size_t c = 0; c < 3; ++c)
+    EXPECT_LT(WorstError(DirectConvolution(input.channels[c], ir.channels[c], one.frames()),
+                         one.channels[c]),
+              1e-6)
+        << "channel " << c + 1;
+}
+
 }  // namespace
