@@ -486,6 +486,9 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
   if (failure) std::rethrow_exception(failure);
   for (double seconds : convolveSeconds) result.convolveSeconds += seconds;
   for (double seconds : convertSeconds) result.convertSeconds += seconds;
+  result.effectsBusy = result.convolveSeconds + result.convertSeconds;
+  result.readerBusy = result.readSeconds + readerConverting;
+  result.writerBusy = result.writeSeconds + writerConverting;
   result.convertSeconds += readerConverting + writerConverting;
   return result;
 }

@@ -55,6 +55,8 @@ struct StreamedFrames {
   double convolveSeconds = 0; // time the effects spent in Process, summed over effects
   double convertSeconds = 0;  // putting samples into and out of the effects' blocks,
                               // mixing and coding them, summed over the threads doing it
+  // What keeps each kind of thread busy: the reader, the effects (summed), the writer.
+  double readerBusy = 0, effectsBusy = 0, writerBusy = 0;
   double peak = 0;            // the largest output magnitude before coding
 };
 

@@ -496,18 +496,18 @@ void ReportRender(const RenderJob& job, const StreamedFrames& result, double sec
                 seconds > 0 ? audioSeconds / seconds : 0.0, audioSeconds);
   // Each effect's share of the convolution against the reader's and the writer's time:
   // whichever is longest bounds the render.
-  const double convolving = (result.convolveSeconds + result.convertSeconds) / job.jobs;
+  const double convolving = result.effectsBusy / job.jobs;
   char work[160];
   std::snprintf(work, sizeof work,
-                "reading %.2f s, convolving %.2f s%s, writing %.2f s", result.readSeconds,
-                convolving, job.jobs > 1 ? " per effect" : "", result.writeSeconds);
+                "reading %.2f s, convolving %.2f s%s, writing %.2f s", result.readerBusy,
+                convolving, job.jobs > 1 ? " per effect" : "", result.writerBusy);
   // Only a render long enough to measure is said to be bound by its files.
   const char* bound = nullptr;
   if (seconds < 1.0)
     bound = nullptr;
-  else if (result.readSeconds > convolving && result.readSeconds >= result.writeSeconds)
+  else if (result.readerBusy > convolving && result.readerBusy >= result.writerBusy)
     bound = "reading the input: more effects would not be faster";
-  else if (result.writeSeconds > convolving)
+  else if (result.writerBusy > convolving)
     bound = "writing the output: more effects would not be faster";
 
   std::ostream& out = job.summaryToStderr ? std::cerr : std::cout;

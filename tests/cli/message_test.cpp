@@ -198,4 +198,25 @@ TEST_F(CliTest, SummarySaysWhereTheTimeWent) {
   }
 }
 
+// -v: the time of each kind of work apart, and the threads' loads add up to them.
+TEST_F(CliTest, VerboseSummaryBreaksTheTimeDown) {
+  WriteAudio("ir.wav", MonoAudio(Noise(300, 0.05, 1)));
+  WriteAudio("in.wav", MonoAudio(Noise(300000, 0.5, 2)));
+  const HostRun run = Run({"render", "--ir", Path("ir.wav"), "--input", Path("in.wav"), "--output",
+                           Path("o.wav"), "-v"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      run.out, m,
+      std::regex("time +read ([0-9.]+) s, convert ([0-9.]+) s, convolve ([0-9.]+) s, write ([0-9.]+) s\n")))
+      << run.out;
+  std::smatch w;
+  ASSERT_TRUE(std::regex_search(
+      run.out, w, std::regex("work +reading ([0-9.]+) s, convolving ([0-9.]+) s, writing ([0-9.]+) s")))
+      << run.out;
+  const double total = std::stod(m[1]) + std::stod(m[2]) + std::stod(m[3]) + std::stod(m[4]);
+  const double loads = std::stod(w[1]) + std::stod(w[2]) + std::stod(w[3]);
+  EXPECT_NEAR(total, loads, 0.02) << run.out;
+}
+
 }  // namespace
