@@ -4,7 +4,9 @@
 // A restore therefore reads into zeroed areas (a short read yields zeros), restores no more
 // couples than the host has pins for, keeps the selection and every data source within
 // the pins, and leaves the list with exactly the restored couples. A stream that SaveState
-// writes passes through these bounds unchanged.
+// writes passes through these bounds unchanged. It still reads every record the stream
+// announces (up to the bound), so that a host serving one sequential document finds it in
+// step for whatever is stored after the effect.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -47,9 +49,14 @@ int32_t PlugIn::ReadWord() {
   return word;
 }
 
-void PlugIn::ApplyRecord(CConvolver* couple, int32_t index, int32_t inputCount) {
+CoupleRecord PlugIn::ReadRecord() {
   CoupleRecord record = {};
   HostRequestCall(ReadState, sizeof(record), &record);
+  return record;
+}
+
+void PlugIn::ApplyRecord(CConvolver* couple, const CoupleRecord& record, int32_t index,
+                         int32_t inputCount) {
   couple->m_autoUpdateIR = record.autoUpdateIR;
   couple->m_autoUpdateData = record.autoUpdateData;
   couple->m_mute = record.mute;
@@ -68,9 +75,11 @@ void KZ_STDCALL PlugIn::LoadState() {
 
   const int32_t storedCount = ReadWord();
   const int32_t storedSelection = ReadWord();
-  // No more couples than the host has pins for (nor than any host could feed), never none.
+  // Record 0 is read in any case; no more records than any host could feed.
+  const int32_t records = std::max(1, std::min(storedCount, kMaxRestoredCouples));
+  // No more couples than the host has pins for, never none.
   const int32_t inputCount = GetInputCount();
-  const int32_t wanted = std::max(1, std::min({storedCount, inputCount / 2, kMaxRestoredCouples}));
+  const int32_t wanted = std::max(1, std::min(records, inputCount / 2));
 
   // The couples a restore finds beyond the first are replaced; their pins are the host's,
   // which it restored with its document.
@@ -80,12 +89,17 @@ void KZ_STDCALL PlugIn::LoadState() {
   m_destroying = destroying;
 
   if (m_couples == nullptr) m_couples = new (std::nothrow) CConvolver(this, 0);
-  if (m_couples != nullptr) ApplyRecord(m_couples, 0, inputCount);
-  for (int32_t i = 1; i < wanted && m_couples != nullptr; ++i) {
-    auto* couple = new (std::nothrow) CConvolver(this, i);
-    if (couple == nullptr) break;
-    ApplyRecord(couple, i, inputCount);
-    AppendCouple(couple);
+  // Every record is read. One without pins here, or behind a couple that found no memory
+  // (couple i must stay at position i), makes no couple.
+  int32_t made = 0;
+  for (int32_t i = 0; i < records; ++i) {
+    const CoupleRecord record = ReadRecord();
+    if (i != made || i >= wanted) continue;
+    CConvolver* couple = i == 0 ? m_couples : new (std::nothrow) CConvolver(this, i);
+    if (couple == nullptr) continue;
+    ApplyRecord(couple, record, i, inputCount);
+    if (i > 0) AppendCouple(couple);
+    ++made;
   }
   // Without memory for every stored couple the window offers the couples that exist.
   const int32_t count = std::max(1, CountCouples());

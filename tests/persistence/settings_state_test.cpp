@@ -1,4 +1,5 @@
 // Saving and restoring the settings through the host's document.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -249,5 +250,44 @@ TEST_F(Persistence, DamagedStreams) {
     for (int i = 0; i < 16; ++i) ASSERT_NEAR(i, session->OutputSamples(0)[i], 1e-9) << c.what;
   }
 }
+
+// A host that serves ReadState from one sequential document must find it in step after the
+// effect: every record the stream announces is read (up to 1024), whatever number of
+// couples the pins allow; the couples made are those the pins have room for.
+struct StoredRecordsCase {
+  int32_t count;
+  int32_t inputs;
+};
+
+class StoredRecords : public Persistence,
+                      public ::testing::WithParamInterface<StoredRecordsCase> {};
+
+TEST_P(StoredRecords, EveryAnnouncedRecordIsReadAndThePinsBoundTheCouples) {
+  const StoredRecordsCase c = GetParam();
+  std::vector<CoupleRecord> records;
+  for (int32_t i = 0; i < std::min(c.count, 5); ++i) records.push_back(Record(1, 1, 2 * i + 1, 0));
+  GivePins(c.inputs / 2);
+  session->ClearRecording();
+  session->Load(Stream(0, c.count, 1, records));
+
+  std::vector<int32_t> sizes;
+  for (const RecordedRequest& r : session->requests)
+    if (r.code == ReadState) sizes.push_back(r.arg);
+  std::vector<int32_t> expected = {4, 4, 4};
+  expected.insert(expected.end(), size_t(std::min(c.count, 1024)), 12);
+  EXPECT_EQ(expected, sizes);
+  EXPECT_EQ(std::max(1, std::min(c.count, c.inputs / 2)), plugin()->CountCouples());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CountsAndInputs, StoredRecords,
+    ::testing::Values(StoredRecordsCase{1, 2}, StoredRecordsCase{1, 6}, StoredRecordsCase{1, 10},
+                      StoredRecordsCase{3, 2}, StoredRecordsCase{3, 6}, StoredRecordsCase{3, 10},
+                      StoredRecordsCase{5, 2}, StoredRecordsCase{5, 6}, StoredRecordsCase{5, 10},
+                      StoredRecordsCase{2000, 6}),
+    [](const ::testing::TestParamInfo<StoredRecordsCase>& info) {
+      return "Count" + std::to_string(info.param.count) + "Inputs" +
+             std::to_string(info.param.inputs);
+    });
 
 }  // namespace

@@ -129,6 +129,8 @@ TEST(AllocationFaults, EveryAllocationOfEveryOperationFailsInTurn) {
        },
        [](BlockRig& rig) { rig.session->Load(SettingsStream(3, 3)); },
        [](BlockRig& rig, int32_t) {
+         EXPECT_EQ(rig.session->readPosition, rig.session->document.size())
+             << "a couple without memory still has its record read";
          ExpectUsableEffect(rig, true);
          rig.session->Load(SettingsStream(3, 3));
          EXPECT_EQ(rig.plugin()->CountCouples(), 3);
