@@ -39,7 +39,9 @@ PlugIn::PlugIn(HostCallback callback, int32_t hostArg1, int32_t hostArg2)
   SetOutputCount(1, nullptr);
   m_dialog.m_owner = this;
   m_dialog.CreateFromTemplate();
-  m_couples = new (std::nothrow) CConvolver(this, 0);
+  // Without memory for its first couple there is no effect: this throws, and LoadEffect
+  // refuses the effect as for any other failed construction.
+  m_couples = new CConvolver(this, 0);
   m_firstCouple = 0;
   m_selectedCouple = 1;
   m_loading = 0;
