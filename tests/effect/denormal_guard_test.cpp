@@ -46,6 +46,8 @@ struct MaskCase {
   uint32_t flushBits;
 };
 
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+
 class DenormalGuardDecision : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(DenormalGuardDecision, DenormalsAreZeroOnlyWhereTheMaskHasIt) {

@@ -259,6 +259,10 @@ struct StoredRecordsCase {
   int32_t inputs;
 };
 
+void PrintTo(const StoredRecordsCase& c, std::ostream* os) {
+  *os << "count " << c.count << ", " << c.inputs << " inputs";
+}
+
 class StoredRecords : public Persistence,
                       public ::testing::WithParamInterface<StoredRecordsCase> {};
 
