@@ -4,8 +4,8 @@
 #include <new>
 
 #include "effect/plugin.h"
-#include "engine/allocation_faults.h"
 #include "framework/module_state.h"
+#include "support/allocation_faults.h"
 
 extern "C" KZ_EXPORT void KZ_STDCALL GetInfoEffect(char* name, int32_t* code, int32_t* info) {
   std::strncpy(name, "Convolver", 12);

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "engine/allocation_faults.h"
-#include "engine/convolver.h"
+#include "effect/convolver.h"
 #include "framework/module_state.h"
+#include "support/allocation_faults.h"
 
 namespace {
 // No couple convolves blocks longer than the engine's largest transform allows, so a

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "effect/kz_effect.h"
-#include "effect/relaxed_atomic.h"
+#include "support/relaxed_atomic.h"
 #include "ui/prop_dialog.h"
 
 class CConvolver;

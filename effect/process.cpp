@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "effect/convolver.h"
 #include "effect/denormal_guard.h"
 #include "effect/plugin.h"
-#include "engine/convolver.h"
 
 namespace {
 bool HasBlock(const PinBuffer* pin) { return pin != nullptr && pin->data != nullptr; }

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "effect/convolver.h"
 #include "effect/plugin.h"
 #include "effect/settings_stream.h"
-#include "engine/convolver.h"
 
 namespace {
 // Far beyond what a user builds by hand, low enough that a damaged count cannot exhaust

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <new>
 
+#include "effect/convolver.h"
 #include "effect/host_callback.h"
 #include "effect/plugin.h"
-#include "engine/convolver.h"
 #include "framework/win_defs.h"
 #include "ui/number_text.h"
 #include "ui/prop_dialog.h"

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "effect/convolver.h"
 #include "effect/module_entry.h"
 #include "effect/plugin.h"
 #include "effect/settings_stream.h"
-#include "engine/allocation_faults.h"
-#include "engine/convolver.h"
 #include "framework/user_actions.h"
 #include "host/host_session.h"
+#include "support/allocation_faults.h"
 #include "ui/resource.h"
 
 #if defined(__SANITIZE_ADDRESS__)
