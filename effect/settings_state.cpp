@@ -8,7 +8,6 @@
 // announces (up to the bound), so that a host serving one sequential document finds it in
 // step for whatever is stored after the effect.
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "effect/convolver.h"
@@ -70,7 +69,7 @@ void KZ_STDCALL PlugIn::LoadState() {
   HostRequestCall(GetInputFormat, 0, &inputFormat);
 
   const int32_t mute = ReadWord();
-  m_dialog.CheckDlgButton(IDC_MUTE, mute == 1 ? 1 : 0);
+  m_dialog.CheckControl(IDC_MUTE, mute == 1);
   m_muteState = mute == 1 ? kMuteStateMuted : 0;
 
   const int32_t storedCount = ReadWord();
@@ -106,46 +105,8 @@ void KZ_STDCALL PlugIn::LoadState() {
   const int32_t selected = std::min(std::max(storedSelection, 1), count);
   m_selectedCouple = selected;
 
-  char text[32];
-  m_dialog.m_coupleEdit.SetMaximum(count);
-  std::snprintf(text, sizeof(text), "%d", selected);
-  m_dialog.m_coupleEdit.SetValueText(text);
-  m_dialog.m_dataSourceEdit.SetMaximum(2.0 * count - 1);
-
-  if (CConvolver* shown = FindCouple(selected - 1)) {
-    m_dialog.CheckDlgButton(IDC_AUTOUPDATE_IR, shown->m_autoUpdateIR == 1 ? 1 : 0);
-    m_dialog.CheckDlgButton(IDC_AUTOUPDATE_DATA, shown->m_autoUpdateData == 1 ? 1 : 0);
-    m_dialog.CheckDlgButton(IDC_MUTE_COUPLE, shown->m_mute == 1 ? 1 : 0);
-    std::snprintf(text, sizeof(text), "%d", int32_t(shown->m_dataSourcePin));
-    m_dialog.m_dataSourceEdit.SetValueText(text);
-  }
-  char selector[32] = {};
-  m_dialog.GetDlgItemText(IDC_COUPLE, selector, sizeof(selector));
-  char label[64];
-  std::snprintf(label, sizeof(label), "%s/%d", selector, CountCouples());
-  m_dialog.SetDlgItemText(IDC_COUPLE_LABEL, label);
+  m_dialog.ShowCoupleCount(count);
+  m_dialog.ShowSelectedCouple(selected, FindCouple(selected - 1));
   m_loading = 0;
-
-  const uint32_t flags = inputFormat.flags;
-  if (flags & PinKindPlayBuffer) {
-    m_dialog.m_kindCombo.SetCurSel(2);
-    m_dialog.m_formatCombo.SetCurSel(0);
-    m_dialog.EnableControl(IDC_SAMPLE_FORMAT, false);
-    m_dialog.EnableControl(IDC_LENGTH, false);
-    return;
-  }
-  m_dialog.EnableControl(IDC_SAMPLE_FORMAT, true);
-  if (flags & PinKindVector) {
-    m_dialog.m_kindCombo.SetCurSel(1);
-    m_dialog.EnableControl(IDC_LENGTH, true);
-    std::snprintf(text, sizeof(text), "%d", inputFormat.length);
-    m_dialog.m_lengthEdit.SetValueText(text);
-  } else if (flags & PinKindScalar) {
-    m_dialog.m_kindCombo.SetCurSel(0);
-    m_dialog.EnableControl(IDC_LENGTH, false);
-  }
-  if (flags & SampleInteger32) m_dialog.m_formatCombo.SetCurSel(0);
-  if (flags & SampleInteger16) m_dialog.m_formatCombo.SetCurSel(1);
-  if (flags & SampleFloat32) m_dialog.m_formatCombo.SetCurSel(2);
-  if (flags & SampleDouble64) m_dialog.m_formatCombo.SetCurSel(3);
+  m_dialog.ShowPinFormat(inputFormat);
 }
