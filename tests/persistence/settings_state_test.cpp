@@ -5,29 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "effect/settings_stream.h"
 #include "tests/support/effect_fixture.h"
+#include "tests/support/settings_stream_builder.h"
 
 namespace {
-
-std::vector<uint8_t> Stream(int32_t mute, int32_t count, int32_t selected,
-                            const std::vector<CoupleRecord>& records) {
-  std::vector<uint8_t> bytes(12 + 12 * records.size());
-  std::memcpy(bytes.data(), &mute, 4);
-  std::memcpy(bytes.data() + 4, &count, 4);
-  std::memcpy(bytes.data() + 8, &selected, 4);
-  if (!records.empty()) std::memcpy(bytes.data() + 12, records.data(), 12 * records.size());
-  return bytes;
-}
-
-CoupleRecord Record(uint8_t ir, uint8_t data, int32_t source, uint8_t mute) {
-  CoupleRecord r = {};
-  r.autoUpdateIR = ir;
-  r.autoUpdateData = data;
-  r.dataSourcePin = source;
-  r.mute = mute;
-  return r;
-}
 
 class Persistence : public EffectFixture {
  protected:
