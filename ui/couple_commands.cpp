@@ -1,7 +1,6 @@
 // The settings window's commands on couples and on the effect-wide mute. Each writes
 // straight into the effect's couples and PlugIn fields; only "+" and "-" talk to the host,
 // inside its pin-change bracket.
-#include <cstdio>
 #include <new>
 
 #include "effect/convolver.h"
