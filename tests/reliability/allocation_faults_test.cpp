@@ -102,7 +102,8 @@ std::vector<FaultCase> FaultCases() {
         EXPECT_TRUE(rig.session->requests.empty()) << "asked the host";
       } else {
         // What the note of LoadEffect says a host sees of a construction that failed.
-        ASSERT_EQ((std::vector<int32_t>{SetInputPins, SetOutputPins}), rig.session->RecordedCodes());
+        ASSERT_EQ((std::vector<int32_t>{SetInputPins, SetOutputPins}),
+                  rig.session->RecordedCodes());
         EXPECT_EQ(2, rig.session->requests[0].arg);
         EXPECT_EQ(1, rig.session->requests[1].arg);
         EXPECT_EQ(0, rig.session->requests[0].ptrValue);

@@ -52,7 +52,8 @@ inline std::string CaseName(const std::string& what) {
   bool upper = true;
   for (size_t i = 0; i < what.size(); ++i) {
     const char c = what[i];
-    const char before = i > 0 ? what[i - 1] : ' ', after = i + 1 < what.size() ? what[i + 1] : ' ';
+    const char before = i > 0 ? what[i - 1] : ' ';
+    const char after = i + 1 < what.size() ? what[i + 1] : ' ';
     if (std::isalnum(static_cast<unsigned char>(c))) {
       name += upper ? char(std::toupper(static_cast<unsigned char>(c))) : c;
       upper = false;
