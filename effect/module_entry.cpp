@@ -4,8 +4,8 @@
 #include <new>
 
 #include "effect/plugin.h"
-#include "engine/allocation_faults.h"
 #include "framework/module_state.h"
+#include "support/allocation_faults.h"
 
 extern "C" KZ_EXPORT void KZ_STDCALL GetInfoEffect(char* name, int32_t* code, int32_t* info) {
   std::strncpy(name, "Convolver", 12);
@@ -22,19 +22,13 @@ extern "C" KZ_EXPORT KZEffect* KZ_STDCALL LoadEffect(HostCallback callback, int3
   void* memory =
       AllocationShouldFail() ? nullptr : ::operator new(sizeof(PlugIn), std::nothrow);
   if (memory == nullptr) return nullptr;
-  PlugIn* effect = nullptr;
   try {
-    effect = new (memory) PlugIn(callback, hostArg1, hostArg2);
+    return new (memory) PlugIn(callback, hostArg1, hostArg2);
   } catch (...) {
-    // No exception crosses the boundary: a construction that throws (out of memory in the
-    // window system) is an effect that cannot be had.
+    // No exception crosses the boundary. A construction that fails (no memory for the
+    // first couple, or the window system out of memory) is an effect that cannot be had;
+    // the pins it had asked for are not asked back, since the host never sees the effect.
     ::operator delete(memory);
     return nullptr;
   }
-  // An effect always holds a couple; without memory for the first one there is no effect.
-  if (effect->m_couples == nullptr) {
-    effect->Destroy(1);
-    return nullptr;
-  }
-  return effect;
 }

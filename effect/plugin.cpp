@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "engine/allocation_faults.h"
-#include "engine/convolver.h"
+#include "effect/convolver.h"
 #include "framework/module_state.h"
+#include "support/allocation_faults.h"
 
 namespace {
 // No couple convolves blocks longer than the engine's largest transform allows, so a
@@ -39,7 +39,9 @@ PlugIn::PlugIn(HostCallback callback, int32_t hostArg1, int32_t hostArg2)
   SetOutputCount(1, nullptr);
   m_dialog.m_owner = this;
   m_dialog.CreateFromTemplate();
-  m_couples = new (std::nothrow) CConvolver(this, 0);
+  // Without memory for its first couple there is no effect: this throws, and LoadEffect
+  // refuses the effect as for any other failed construction.
+  m_couples = new CConvolver(this, 0);
   m_firstCouple = 0;
   m_selectedCouple = 1;
   m_loading = 0;

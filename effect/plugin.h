@@ -5,10 +5,11 @@
 #include <cstdint>
 
 #include "effect/kz_effect.h"
-#include "effect/relaxed_atomic.h"
+#include "support/relaxed_atomic.h"
 #include "ui/prop_dialog.h"
 
 class CConvolver;
+struct CoupleRecord;
 
 class PlugIn : public KZEffect {
  public:
@@ -67,7 +68,9 @@ class PlugIn : public KZEffect {
   bool ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inputCount, int32_t c);
   static bool HoldsDoubles(const PinBuffer* pin, int32_t n);
   int32_t ReadWord();
-  void ApplyRecord(CConvolver* couple, int32_t index, int32_t inputCount);
+  CoupleRecord ReadRecord();
+  void ApplyRecord(CConvolver* couple, const CoupleRecord& record, int32_t index,
+                   int32_t inputCount);
 };
 
 constexpr int32_t kMuteStateMuted = 4;

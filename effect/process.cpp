@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "effect/convolver.h"
 #include "effect/denormal_guard.h"
 #include "effect/plugin.h"
-#include "engine/convolver.h"
 
 namespace {
 bool HasBlock(const PinBuffer* pin) { return pin != nullptr && pin->data != nullptr; }
@@ -130,10 +130,14 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
   const size_t doubleBytes =
       m_scratchDouble != nullptr ? size_t(m_scratchDoubleCount) * sizeof(double) : 0;
   const CopyRule rules[] = {
-      {0x41, m_scratchDouble, doubleBytes, true},  {0x21, m_scratchFloat, 0, true},
-      {0x09, m_scratchInt16, 0, true},             {0x05, m_scratchInt32, 0, true},
-      {0x140, m_scratchDouble, doubleBytes, false}, {0x120, m_scratchFloat, 0, false},
-      {0x108, m_scratchInt16, 0, false},            {0x104, m_scratchInt32, 0, false},
+      {PinKindVector | SampleDouble64, m_scratchDouble, doubleBytes, true},
+      {PinKindVector | SampleFloat32, m_scratchFloat, 0, true},
+      {PinKindVector | SampleInteger16, m_scratchInt16, 0, true},
+      {PinKindVector | SampleInteger32, m_scratchInt32, 0, true},
+      {PinKindScalar | SampleDouble64, m_scratchDouble, doubleBytes, false},
+      {PinKindScalar | SampleFloat32, m_scratchFloat, 0, false},
+      {PinKindScalar | SampleInteger16, m_scratchInt16, 0, false},
+      {PinKindScalar | SampleInteger32, m_scratchInt32, 0, false},
   };
   const uint32_t kind = first->flags & kPinKindMask;
   for (const CopyRule& rule : rules) {

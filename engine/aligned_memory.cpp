@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/allocation_faults.h"
 #include "engine/fft_internal.h"
+#include "support/allocation_faults.h"
 
 void* AlignedAlloc(int32_t bytes) {
   if (bytes <= 0) return nullptr;

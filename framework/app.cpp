@@ -15,8 +15,6 @@ CWinApp::~CWinApp() {
 
 int CWinApp::InitInstance() { return 1; }
 
-CWinApp* AfxGetApp() { return g_app; }
-
 bool AfxStartModule() {
   if (g_started || g_app == nullptr) return g_started;
   g_started = g_app->InitInstance() != 0;

@@ -14,9 +14,6 @@ class CWinApp : public CObject {
   const char* m_pszAppName;
 };
 
-// The module's application object, or null before it is constructed.
-CWinApp* AfxGetApp();
-
 // Runs the start-up of the module's application object once. The module calls it from its
 // static initialisation, right after the application object is constructed, so that it
 // runs when the module is attached to the process.

@@ -12,12 +12,8 @@ bool CEdit::Create(uint32_t style, int x, int y, int width, int height, CWnd* pa
                   parent != nullptr ? parent->m_hWnd : nullptr, id);
 }
 
-void CEdit::SetLimitText(uint32_t limit) { SendMessage(EM_LIMITTEXT, limit, 0); }
 uint32_t CEdit::GetLimitText() const {
   return static_cast<uint32_t>(SendMessage(EM_GETLIMITTEXT, 0, 0));
-}
-void CEdit::SetSel(int start, int end) {
-  SendMessage(EM_SETSEL, static_cast<uintptr_t>(start), end);
 }
 
 int CComboBox::AddString(const char* text) {
@@ -33,7 +29,5 @@ int CComboBox::SetCurSel(int index) {
   return static_cast<int>(SendMessage(CB_SETCURSEL, static_cast<uintptr_t>(index), 0));
 }
 int CComboBox::GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL, 0, 0)); }
-int CComboBox::GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT, 0, 0)); }
 
 int CButton::GetCheck() const { return static_cast<int>(SendMessage(BM_GETCHECK, 0, 0)); }
-void CButton::SetCheck(int check) { SendMessage(BM_SETCHECK, static_cast<uintptr_t>(check), 0); }

@@ -9,9 +9,7 @@ class CEdit : public CWnd {
  public:
   // A new edit window of the platform's edit class; WS_CHILD is added to style.
   bool Create(uint32_t style, int x, int y, int width, int height, CWnd* parent, int id);
-  void SetLimitText(uint32_t limit);
   uint32_t GetLimitText() const;
-  void SetSel(int start, int end);
 };
 
 class CComboBox : public CWnd {
@@ -22,14 +20,12 @@ class CComboBox : public CWnd {
   intptr_t GetItemData(int index) const;  // CB_ERR for no such item
   int SetCurSel(int index);               // -1 clears the selection
   int GetCurSel() const;                  // CB_ERR when nothing is selected
-  int GetCount() const;
 };
 
 class CButton : public CWnd {
   DECLARE_DYNAMIC(CButton)
  public:
   int GetCheck() const;  // BST_CHECKED or BST_UNCHECKED
-  void SetCheck(int check);
 };
 
 class CStatic : public CWnd {

@@ -2,7 +2,6 @@
 #pragma once
 
 class CObject;
-class CArchive;
 
 // One record per class that declares it: its name and its base's record. Classes here are
 // never created dynamically, so there is no factory.
@@ -18,7 +17,6 @@ class CObject {
  public:
   virtual const CRuntimeClass* GetRuntimeClass() const;
   virtual ~CObject();
-  virtual void Serialize(CArchive& archive);
 
   bool IsKindOf(const CRuntimeClass* cls) const;
 

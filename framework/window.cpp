@@ -131,8 +131,6 @@ int CWnd::GetDlgItemText(int id, char* buffer, int capacity) const {
   return platform::GetText(GetDlgItem(id), buffer, capacity);
 }
 
-bool CWnd::PreTranslateMessage(WindowMessage*) { return false; }
-
 intptr_t CWnd::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   intptr_t result = 0;
   if (!OnWndMsg(message, wParam, lParam, &result)) result = DefWindowProc(message, wParam, lParam);

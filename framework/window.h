@@ -28,7 +28,6 @@ class CWnd : public CObject {
   ~CWnd() override;
 
   HWND m_hWnd;
-  HWND GetSafeHwnd() const { return m_hWnd; }
 
   // Attaches this object to an existing window. False if this object already has a
   // window or the window cannot be hooked.
@@ -61,9 +60,6 @@ class CWnd : public CObject {
   int IsDlgButtonChecked(int id) const;
   void SetDlgItemText(int id, const char* text);
   int GetDlgItemText(int id, char* buffer, int capacity) const;
-
-  // A chance to translate a message before it is dispatched; true if it was consumed.
-  virtual bool PreTranslateMessage(WindowMessage* message);
 
  protected:
   virtual const AFX_MSGMAP* GetMessageMap() const;

@@ -16,10 +16,19 @@ if [[ "${1:-}" == "--on-display" ]]; then
   out="$2" couples="$3"
   log="$(mktemp)" stop="$(mktemp -u)"
   trap 'rm -f "$log" "$stop"' EXIT
+  # The window's own fonts: Marlett draws the caption's close box, MS Sans Serif the
+  # controls. Wine ships them (Debian fonts-wine) but does not find them in its data folder,
+  # so they go into the prefix's Fonts folder, in a prefix of the picture's own (the tests'
+  # prefix keeps the fonts it has).
+  prefix="$build/screenshot-prefix"
+  "$root/tools/wine-run.sh" --prefix "$prefix" cmd /c exit 0 >/dev/null 2>&1 || true
+  fonts="$prefix/drive_c/windows/Fonts"
+  mkdir -p "$fonts"
+  cp -n /usr/share/wine/fonts/* "$fonts/"
   # A wine desktop of its own draws the window's frame and caption (there is no window
   # manager on the virtual display) and sits at the display's origin.
   program="$build/bin/ui_show_window.exe"
-  "$root/tools/wine-run.sh" --prefix "$build/wine-prefix" explorer /desktop=convolver,480x400 \
+  "$root/tools/wine-run.sh" --prefix "$prefix" explorer /desktop=convolver,480x400 \
     "Z:${program//\//\\}" --stop "Z:${stop//\//\\}" --couples "$couples" >"$log" &
   pid=$!
   for _ in $(seq 1 1500); do  # the first run also makes the wine prefix
@@ -43,6 +52,10 @@ fi
 out="$(realpath -m "${1:-$root/build/convolver-window.png}")"
 couples="${2:-1}"
 bash "$root/tools/bootstrap.sh" >/dev/null
+if [[ ! -f /usr/share/wine/fonts/marlett.ttf ]]; then
+  echo "screenshot: wine's fonts are missing (Debian package fonts-wine)" >&2
+  exit 1
+fi
 
 if [[ -z "${CONVOLVER_WIN32_BUILD:-}" ]]; then
   (cd "$root" && cmake --preset win32 >/dev/null)

@@ -1,12 +1,11 @@
 // The settings window's commands on couples and on the effect-wide mute. Each writes
 // straight into the effect's couples and PlugIn fields; only "+" and "-" talk to the host,
 // inside its pin-change bracket.
-#include <cstdio>
 #include <new>
 
+#include "effect/convolver.h"
 #include "effect/host_callback.h"
 #include "effect/plugin.h"
-#include "engine/convolver.h"
 #include "framework/win_defs.h"
 #include "ui/number_text.h"
 #include "ui/prop_dialog.h"
@@ -25,10 +24,7 @@ void PropDialog::OnAddCouple() {
   if (CConvolver* couple = new (std::nothrow) CConvolver(m_owner, n))
     m_owner->AppendCouple(couple);
   m_owner->HostRequestCall(EndPinChange, 0, nullptr);
-  const int32_t count = m_owner->CountCouples();
-  m_coupleEdit.SetMaximum(count);
-  m_dataSourceEdit.SetMaximum(2.0 * count - 1);
-  ShowCoupleLabel();
+  ShowCoupleCount(m_owner->CountCouples());
 }
 
 void PropDialog::OnRemoveCouple() {
@@ -46,9 +42,7 @@ void PropDialog::OnRemoveCouple() {
   }
   m_owner->HostRequestCall(EndPinChange, 0, nullptr);
   // The selector's commit, posted when it shows a couple that is gone, moves the selection.
-  m_coupleEdit.SetMaximum(count);
-  m_dataSourceEdit.SetMaximum(2.0 * count - 1);
-  ShowCoupleLabel();
+  ShowCoupleCount(count);
 }
 
 void PropDialog::OnCoupleCommit() {
@@ -57,16 +51,9 @@ void PropDialog::OnCoupleCommit() {
   const int32_t selected = ReadIntegerText(text);
   CConvolver* couple = m_owner->FindCouple(selected - 1);
   if (couple == nullptr) return;
-  char label[64];
-  std::snprintf(label, sizeof label, "%s/%d", text, m_owner->CountCouples());
-  SetControlText(IDC_COUPLE_LABEL, label);
+  ShowCoupleLabel();
   m_owner->m_selectedCouple = selected;
-  CheckControl(IDC_AUTOUPDATE_IR, couple->m_autoUpdateIR == 1);
-  CheckControl(IDC_AUTOUPDATE_DATA, couple->m_autoUpdateData == 1);
-  CheckControl(IDC_MUTE_COUPLE, couple->m_mute == 1);
-  char pin[16];
-  std::snprintf(pin, sizeof pin, "%d", static_cast<int>(couple->m_dataSourcePin));
-  m_dataSourceEdit.SetValueText(pin);
+  ShowCouple(*couple);
 }
 
 void PropDialog::OnDataSourceCommit() {

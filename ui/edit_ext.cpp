@@ -86,10 +86,6 @@ void CEditExt::SetValueText(const char* text) {
   CopyBounded(m_lastText, text);
 }
 
-bool CEditExt::PreTranslateMessage(WindowMessage* message) {
-  return CEdit::PreTranslateMessage(message);
-}
-
 intptr_t CEditExt::WindowProc(uint32_t message, uintptr_t wParam, intptr_t lParam) {
   // The carriage return would reach the edit control as a character; it is not one.
   if (message == WM_CHAR && wParam == 13) return 0;

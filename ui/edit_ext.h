@@ -30,8 +30,6 @@ class CEditExt : public CEdit {
   // Sets the text without announcing it: the parent does not act on values it sets itself.
   void SetValueText(const char* text);
 
-  bool PreTranslateMessage(WindowMessage* message) override;
-
   char m_lastText[kTextCapacity];
   double m_maximum;
   double m_minimum;

@@ -1,7 +1,9 @@
 #include "ui/prop_dialog.h"
 
 #include <cstdio>
+#include <iterator>
 
+#include "effect/convolver.h"
 #include "effect/host_callback.h"
 #include "effect/pin_buffer.h"
 #include "effect/plugin.h"
@@ -51,6 +53,14 @@ void Fill(CComboBox& combo, const ComboItem (&items)[N]) {
   }
 }
 
+// The combo box index of the item whose data is `data` (the combo boxes are not sorted).
+template <size_t N>
+int IndexOf(const ComboItem (&items)[N], uint32_t data) {
+  for (size_t i = 0; i < N; ++i)
+    if (items[i].data == data) return int(i);
+  return -1;
+}
+
 }  // namespace
 
 PropDialog::PropDialog()
@@ -70,13 +80,7 @@ void PropDialog::CheckControl(int id, bool checked) {
   CheckDlgButton(id, checked ? BST_CHECKED : BST_UNCHECKED);
 }
 
-bool PropDialog::IsControlChecked(int id) const { return IsDlgButtonChecked(id) == BST_CHECKED; }
-
 void PropDialog::SetControlText(int id, const char* text) { SetDlgItemText(id, text); }
-
-bool PropDialog::PreTranslateMessage(WindowMessage* message) {
-  return CDialog::PreTranslateMessage(message);
-}
 
 void PropDialog::DoDataExchange(CDataExchange* exchange) {
   CDialog::DoDataExchange(exchange);
@@ -108,9 +112,9 @@ bool PropDialog::OnInitDialog() {
   CDialog::OnInitDialog();
 
   Fill(m_kindCombo, kPinKinds);
-  m_kindCombo.SetCurSel(2);
+  m_kindCombo.SetCurSel(IndexOf(kPinKinds, PinKindPlayBuffer));
   Fill(m_formatCombo, kSampleFormats);
-  m_formatCombo.SetCurSel(0);
+  m_formatCombo.SetCurSel(IndexOf(kSampleFormats, SampleInteger32));
 
   EnableControl(IDC_SAMPLE_FORMAT, false);
   EnableControl(IDC_LENGTH, false);
@@ -193,6 +197,54 @@ void PropDialog::ApplyPinFormat() {
     m_owner->HostRequestCall(SetOutputFormat, i, &request);
   }
   m_owner->HostRequestCall(EndPinChange, 0, nullptr);
+}
+
+void PropDialog::ShowCoupleCount(int32_t count) {
+  m_coupleEdit.SetMaximum(count);
+  m_dataSourceEdit.SetMaximum(2.0 * count - 1);
+  ShowCoupleLabel();
+}
+
+void PropDialog::ShowSelectedCouple(int32_t selected, const CConvolver* couple) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%d", selected);
+  m_coupleEdit.SetValueText(text);
+  if (couple != nullptr) ShowCouple(*couple);
+  ShowCoupleLabel();
+}
+
+void PropDialog::ShowCouple(const CConvolver& couple) {
+  CheckControl(IDC_AUTOUPDATE_IR, couple.m_autoUpdateIR == 1);
+  CheckControl(IDC_AUTOUPDATE_DATA, couple.m_autoUpdateData == 1);
+  CheckControl(IDC_MUTE_COUPLE, couple.m_mute == 1);
+  char pin[16];
+  std::snprintf(pin, sizeof pin, "%d", static_cast<int>(couple.m_dataSourcePin));
+  m_dataSourceEdit.SetValueText(pin);
+}
+
+void PropDialog::ShowPinFormat(const PinFormat& format) {
+  const uint32_t flags = format.flags;
+  if ((flags & PinKindPlayBuffer) != 0) {
+    m_kindCombo.SetCurSel(IndexOf(kPinKinds, PinKindPlayBuffer));
+    m_formatCombo.SetCurSel(IndexOf(kSampleFormats, SampleInteger32));
+    EnableControl(IDC_SAMPLE_FORMAT, false);
+    EnableControl(IDC_LENGTH, false);
+    return;
+  }
+  EnableControl(IDC_SAMPLE_FORMAT, true);
+  if ((flags & PinKindVector) != 0) {
+    m_kindCombo.SetCurSel(IndexOf(kPinKinds, PinKindVector));
+    EnableControl(IDC_LENGTH, true);
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", format.length);
+    m_lengthEdit.SetValueText(text);
+  } else if ((flags & PinKindScalar) != 0) {
+    m_kindCombo.SetCurSel(IndexOf(kPinKinds, PinKindScalar));
+    EnableControl(IDC_LENGTH, false);
+  }
+  // Each format bit on its own, in the list's order: of several, the last one wins.
+  for (size_t i = 0; i < std::size(kSampleFormats); ++i)
+    if ((flags & kSampleFormats[i].data) != 0) m_formatCombo.SetCurSel(int(i));
 }
 
 void PropDialog::ShowCoupleLabel() {

@@ -15,6 +15,7 @@
 
 class PlugIn;
 class CConvolver;
+struct PinFormat;
 
 class PropDialog : public CDialog {
   DECLARE_DYNAMIC(PropDialog)
@@ -32,14 +33,22 @@ class PropDialog : public CDialog {
   // Controls reached by identifier (for the effect and the settings restore).
   void EnableControl(int id, bool enable);
   void CheckControl(int id, bool checked);
-  bool IsControlChecked(int id) const;
   void SetControlText(int id, const char* text);
+
+  // What the window shows of the effect. The restore and the couple commands call these in
+  // the order their steps require.
+  // The bounds of the couple selector (1 to count) and of the data-source field (0 to
+  // 2 count - 1), then the label.
+  void ShowCoupleCount(int32_t count);
+  // Couple number `selected` in the selector, its switches and data source (nothing of a
+  // null couple), then the label.
+  void ShowSelectedCouple(int32_t selected, const CConvolver* couple);
+  // The kind, format and length controls for the pins' format.
+  void ShowPinFormat(const PinFormat& format);
 
   // Sends the pin kind, format and length shown to every pin of the effect, between the
   // host's pin-change bracket.
   void ApplyPinFormat();
-  // The label: the selector's text and the number of couples, "2/3".
-  void ShowCoupleLabel();
 
   // Couple commands.
   void OnAddCouple();
@@ -55,8 +64,6 @@ class PropDialog : public CDialog {
   void OnMute();
   void OnFrequency();
   void OnTime();
-
-  bool PreTranslateMessage(WindowMessage* message) override;
 
   PlugIn* m_owner;
   uint8_t m_closing;  // 1 from WM_CLOSE until the next OK or Cancel
@@ -85,4 +92,8 @@ class PropDialog : public CDialog {
  private:
   // The couple the window shows, or null when m_selectedCouple names none.
   CConvolver* SelectedCouple() const;
+  // Its three check boxes (checked where the byte is exactly 1) and its data source.
+  void ShowCouple(const CConvolver& couple);
+  // The label: the selector's text and the number of couples, "2/3".
+  void ShowCoupleLabel();
 };

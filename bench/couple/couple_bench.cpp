@@ -1,7 +1,8 @@
-// One couple's throughput in samples per second: CConvolver::Convolve per block and the
-// whole Process of a one-couple effect, beside an FFTW3 overlap-save of the same size (same
-// window, multiply and output half) and a direct FIR. The table at the end gives the ratios
-// of the fastest repetitions measured in this run.
+// One couple's throughput in samples per second: the engine's overlap-save core alone,
+// CConvolver::Convolve per block and the whole Process of a one-couple effect, beside an
+// FFTW3 overlap-save of the same size (same window, multiply and output half) and a direct
+// FIR. The table at the end gives the ratios of the fastest repetitions measured in this
+// run.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -14,10 +15,11 @@
 #include <vector>
 
 #include "bench/support/fastest_runs.h"
+#include "effect/convolver.h"
 #include "effect/denormal_guard.h"
 #include "effect/module_entry.h"
 #include "effect/plugin.h"
-#include "engine/convolver.h"
+#include "engine/overlap_save.h"
 #include "host/host_session.h"
 
 namespace {
@@ -32,6 +34,26 @@ std::vector<double> Noise(size_t n, unsigned seed) {
 
 void SetSamples(benchmark::State& state, int64_t n) {
   state.SetItemsProcessed(state.iterations() * n);
+}
+
+// The core as any wrapper drives it: the IR taken once, a new data block every call.
+void BM_OverlapSave(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  OverlapSave core;
+  if (!core.Prepare(n)) {
+    state.SkipWithError("no memory for the core");
+    return;
+  }
+  const auto ir = Noise(size_t(n), 1), data = Noise(size_t(n) * 8, 2);
+  std::vector<double> out(static_cast<size_t>(n));
+  core.SetImpulseResponse(ir.data());
+  size_t block = 0;
+  const DenormalGuard flushSubnormals;  // as Process runs it
+  for (auto _ : state) {
+    core.Convolve(data.data() + size_t(n) * (block++ & 7), out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  SetSamples(state, n);
 }
 
 void BM_Convolve(benchmark::State& state) {
@@ -142,6 +164,7 @@ void FirSizes(benchmark::internal::Benchmark* b) {
   for (int64_t n = 16; n <= 4096; n *= 2) b->Arg(n);
 }
 
+BENCHMARK(BM_OverlapSave)->Apply(Sizes);
 BENCHMARK(BM_Convolve)->Apply(Sizes);
 BENCHMARK(BM_Process)->Apply(Sizes);
 BENCHMARK(BM_FftwOverlapSave)->Apply(Sizes);
@@ -155,18 +178,20 @@ int main(int argc, char** argv) {
   bench::InitializeWithRepetitions(&argc, argv, 5);
   bench::FastestRuns reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%8s %14s %14s %14s %14s %10s %10s %10s\n", "N", "couple MS/s", "Process MS/s",
-              "FFTW OS MS/s", "direct MS/s", "couple/FFTW", "Process/couple",
-              "couple/direct");
+  std::printf("\n%8s %14s %14s %14s %14s %14s %10s %10s %10s %10s\n", "N", "core MS/s",
+              "couple MS/s", "Process MS/s", "FFTW OS MS/s", "direct MS/s", "core/FFTW",
+              "couple/FFTW", "Process/couple", "couple/direct");
   for (auto& entry : reporter.fastest) {
     const long n = entry.first;
     auto& by = entry.second;
     // Million samples per second from the fastest ns per block of n samples.
     auto get = [&](const char* key) { return by.count(key) ? double(n) / by[key] * 1e3 : NAN; };
-    const double couple = get("BM_Convolve"), process = get("BM_Process"),
-                 fftw = get("BM_FftwOverlapSave"), fir = get("BM_DirectFir");
-    std::printf("%8ld %14.1f %14.1f %14.1f %14.1f %10.2f %10.2f %10.2f\n", n, couple, process,
-                fftw, fir, couple / fftw, process / couple, couple / fir);
+    const double core = get("BM_OverlapSave"), couple = get("BM_Convolve"),
+                 process = get("BM_Process"), fftw = get("BM_FftwOverlapSave"),
+                 fir = get("BM_DirectFir");
+    std::printf("%8ld %14.1f %14.1f %14.1f %14.1f %14.1f %10.2f %10.2f %10.2f %10.2f\n", n, core,
+                couple, process, fftw, fir, core / fftw, couple / fftw, process / couple,
+                couple / fir);
   }
   benchmark::Shutdown();
   return 0;

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "effect/convolver.h"
 #include "effect/module_entry.h"
 #include "effect/plugin.h"
-#include "engine/convolver.h"
 #include "host/host_session.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <random>
 #include <string>
 
+#include "effect/convolver.h"
 #include "effect/module_entry.h"
 #include "effect/plugin.h"
-#include "engine/convolver.h"
 #include "framework/user_actions.h"
 #include "host/host_session.h"
 #include "ui/resource.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
+#include "effect/convolver.h"
 #include "effect/module_entry.h"
 #include "effect/plugin.h"
-#include "engine/convolver.h"
 #include "host/host_session.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "effect/convolver.h"
 #include "effect/module_entry.h"
 #include "effect/plugin.h"
-#include "engine/convolver.h"
 #include "framework/user_actions.h"
 #include "host/host_session.h"
 #include "ui/resource.h"

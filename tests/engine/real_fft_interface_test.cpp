@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/allocation_faults.h"
 #include "engine/fft_internal.h"
 #include "engine/real_fft.h"
+#include "support/allocation_faults.h"
 #include "tests/engine/dft_reference.h"
 #include "tests/engine/fft_test_support.h"
 #include "tests/engine/fft_variant_test.h"

@@ -1,32 +1,14 @@
 // Saving and restoring the settings through the host's document.
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "effect/settings_stream.h"
 #include "tests/support/effect_fixture.h"
+#include "tests/support/settings_stream_builder.h"
 
 namespace {
-
-std::vector<uint8_t> Stream(int32_t mute, int32_t count, int32_t selected,
-                            const std::vector<CoupleRecord>& records) {
-  std::vector<uint8_t> bytes(12 + 12 * records.size());
-  std::memcpy(bytes.data(), &mute, 4);
-  std::memcpy(bytes.data() + 4, &count, 4);
-  std::memcpy(bytes.data() + 8, &selected, 4);
-  if (!records.empty()) std::memcpy(bytes.data() + 12, records.data(), 12 * records.size());
-  return bytes;
-}
-
-CoupleRecord Record(uint8_t ir, uint8_t data, int32_t source, uint8_t mute) {
-  CoupleRecord r = {};
-  r.autoUpdateIR = ir;
-  r.autoUpdateData = data;
-  r.dataSourcePin = source;
-  r.mute = mute;
-  return r;
-}
 
 class Persistence : public EffectFixture {
  protected:
@@ -249,5 +231,48 @@ TEST_F(Persistence, DamagedStreams) {
     for (int i = 0; i < 16; ++i) ASSERT_NEAR(i, session->OutputSamples(0)[i], 1e-9) << c.what;
   }
 }
+
+// A host that serves ReadState from one sequential document must find it in step after the
+// effect: every record the stream announces is read (up to 1024), whatever number of
+// couples the pins allow; the couples made are those the pins have room for.
+struct StoredRecordsCase {
+  int32_t count;
+  int32_t inputs;
+};
+
+void PrintTo(const StoredRecordsCase& c, std::ostream* os) {
+  *os << "count " << c.count << ", " << c.inputs << " inputs";
+}
+
+class StoredRecords : public Persistence,
+                      public ::testing::WithParamInterface<StoredRecordsCase> {};
+
+TEST_P(StoredRecords, EveryAnnouncedRecordIsReadAndThePinsBoundTheCouples) {
+  const StoredRecordsCase c = GetParam();
+  std::vector<CoupleRecord> records;
+  for (int32_t i = 0; i < std::min(c.count, 5); ++i) records.push_back(Record(1, 1, 2 * i + 1, 0));
+  GivePins(c.inputs / 2);
+  session->ClearRecording();
+  session->Load(Stream(0, c.count, 1, records));
+
+  std::vector<int32_t> sizes;
+  for (const RecordedRequest& r : session->requests)
+    if (r.code == ReadState) sizes.push_back(r.arg);
+  std::vector<int32_t> expected = {4, 4, 4};
+  expected.insert(expected.end(), size_t(std::min(c.count, 1024)), 12);
+  EXPECT_EQ(expected, sizes);
+  EXPECT_EQ(std::max(1, std::min(c.count, c.inputs / 2)), plugin()->CountCouples());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CountsAndInputs, StoredRecords,
+    ::testing::Values(StoredRecordsCase{1, 2}, StoredRecordsCase{1, 6}, StoredRecordsCase{1, 10},
+                      StoredRecordsCase{3, 2}, StoredRecordsCase{3, 6}, StoredRecordsCase{3, 10},
+                      StoredRecordsCase{5, 2}, StoredRecordsCase{5, 6}, StoredRecordsCase{5, 10},
+                      StoredRecordsCase{2000, 6}),
+    [](const ::testing::TestParamInfo<StoredRecordsCase>& info) {
+      return "Count" + std::to_string(info.param.count) + "Inputs" +
+             std::to_string(info.param.inputs);
+    });
 
 }  // namespace

@@ -64,17 +64,22 @@ struct EngineState {
 };
 RealFftSpec* const kUntouchedSpec = reinterpret_cast<RealFftSpec*>(uintptr_t(0x5A5A5A));
 
+// An effect in the reference host, and a context for the cases that call the engine alone.
+struct FaultRig : BlockRig {
+  using BlockRig::BlockRig;
+  EngineState engine;
+};
+
 struct FaultCase {
   std::string what;
   int32_t blockLength;
-  std::function<void(BlockRig&)> setUp;
-  std::function<void(BlockRig&)> operation;
+  std::function<void(FaultRig&)> setUp;
+  std::function<void(FaultRig&)> operation;
   // Checks what the failed operation left; the fault was the one at `fault`.
-  std::function<void(BlockRig&, int32_t fault)> afterFault;
+  std::function<void(FaultRig&, int32_t fault)> afterFault;
 };
 
-TEST(AllocationFaults, EveryAllocationOfEveryOperationFailsInTurn) {
-  EngineState engine;
+std::vector<FaultCase> FaultCases() {
   const auto createdAndStarted = [](BlockRig& rig) {
     ASSERT_TRUE(rig.Create());
     rig.session->Start();
@@ -95,6 +100,14 @@ TEST(AllocationFaults, EveryAllocationOfEveryOperationFailsInTurn) {
       EXPECT_LE(fault, 1) << "only the effect and its first couple refuse the effect";
       if (fault == 0) {
         EXPECT_TRUE(rig.session->requests.empty()) << "asked the host";
+      } else {
+        // What the note of LoadEffect says a host sees of a construction that failed.
+        ASSERT_EQ((std::vector<int32_t>{SetInputPins, SetOutputPins}),
+                  rig.session->RecordedCodes());
+        EXPECT_EQ(2, rig.session->requests[0].arg);
+        EXPECT_EQ(1, rig.session->requests[1].arg);
+        EXPECT_EQ(0, rig.session->requests[0].ptrValue);
+        EXPECT_EQ(0, rig.session->requests[1].ptrValue);
       }
       return;
     }
@@ -103,7 +116,7 @@ TEST(AllocationFaults, EveryAllocationOfEveryOperationFailsInTurn) {
   };
   const auto withRecording = [](BlockRig& rig) { rig.session->recording = true; };
 
-  const FaultCase cases[] = {
+  return {
       {"LoadEffect", 64, withRecording, [](BlockRig& rig) { rig.Create(); }, loadEffectResult},
       {"LoadEffect with work areas", 4096, withRecording, [](BlockRig& rig) { rig.Create(); },
        loadEffectResult},
@@ -129,68 +142,78 @@ TEST(AllocationFaults, EveryAllocationOfEveryOperationFailsInTurn) {
        },
        [](BlockRig& rig) { rig.session->Load(SettingsStream(3, 3)); },
        [](BlockRig& rig, int32_t) {
+         EXPECT_EQ(rig.session->readPosition, rig.session->document.size())
+             << "a couple without memory still has its record read";
          ExpectUsableEffect(rig, true);
          rig.session->Load(SettingsStream(3, 3));
          EXPECT_EQ(rig.plugin()->CountCouples(), 3);
          rig.Behave();
        }},
-      {"RealFftInitAlloc, order 13", 0, [&](BlockRig&) { engine.spec = kUntouchedSpec; },
-       [&](BlockRig&) { engine.status = RealFftInitAlloc(&engine.spec, 13, ScaleInverse, 0); },
-       [&](BlockRig&, int32_t) {
-         EXPECT_EQ(engine.status, FftNoMemory);
-         EXPECT_EQ(engine.spec, kUntouchedSpec);
-         ASSERT_EQ(RealFftInitAlloc(&engine.spec, 13, ScaleInverse, 0), FftOk);
-         RealFftFree(engine.spec);
+      {"RealFftInitAlloc, order 13", 0, [](FaultRig& rig) { rig.engine.spec = kUntouchedSpec; },
+       [](FaultRig& rig) {
+         rig.engine.status = RealFftInitAlloc(&rig.engine.spec, 13, ScaleInverse, 0);
+       },
+       [](FaultRig& rig, int32_t) {
+         EXPECT_EQ(rig.engine.status, FftNoMemory);
+         EXPECT_EQ(rig.engine.spec, kUntouchedSpec);
+         ASSERT_EQ(RealFftInitAlloc(&rig.engine.spec, 13, ScaleInverse, 0), FftOk);
+         RealFftFree(rig.engine.spec);
        }},
       {"RealFftForward without a work buffer, order 13", 0,
-       [&](BlockRig&) {
-         ASSERT_EQ(RealFftInitAlloc(&engine.spec, 13, ScaleInverse, 0), FftOk);
-         engine.values.assign(size_t(1) << 13, 0.0);
-         engine.values[1] = 1.0;
+       [](FaultRig& rig) {
+         ASSERT_EQ(RealFftInitAlloc(&rig.engine.spec, 13, ScaleInverse, 0), FftOk);
+         rig.engine.values.assign(size_t(1) << 13, 0.0);
+         rig.engine.values[1] = 1.0;
        },
-       [&](BlockRig&) {
-         engine.status = RealFftForward(engine.values.data(), engine.spec, nullptr);
+       [](FaultRig& rig) {
+         rig.engine.status = RealFftForward(rig.engine.values.data(), rig.engine.spec, nullptr);
        },
-       [&](BlockRig&, int32_t) {
-         EXPECT_EQ(engine.status, FftNoMemory);
-         EXPECT_EQ(engine.values[1], 1.0) << "a refused transform writes nothing";
-         EXPECT_EQ(engine.values[2], 0.0);
-         EXPECT_EQ(RealFftForward(engine.values.data(), engine.spec, nullptr), FftOk);
-         RealFftFree(engine.spec);
+       [](FaultRig& rig, int32_t) {
+         EXPECT_EQ(rig.engine.status, FftNoMemory);
+         EXPECT_EQ(rig.engine.values[1], 1.0) << "a refused transform writes nothing";
+         EXPECT_EQ(rig.engine.values[2], 0.0);
+         EXPECT_EQ(RealFftForward(rig.engine.values.data(), rig.engine.spec, nullptr), FftOk);
+         RealFftFree(rig.engine.spec);
        }},
   };
+}
 
-  int32_t injected = 0;
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    int32_t allocations = 0;
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
+
+class AllocationFaults : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(AllocationFaults, EachAllocationFailsInTurn) {
+  const FaultCase& c = GetParam();
+  int32_t allocations = 0;
+  {
+    FaultRig rig(c.blockLength);
+    c.setUp(rig);
+    ResetAllocationCount();
+    c.operation(rig);
+    allocations = AllocationCount();
+    if (c.blockLength == 0) RealFftFree(rig.engine.spec);
+  }
+  EXPECT_GT(allocations, 0) << "the operation allocates nothing";
+  std::printf("%-48s %3d allocations, each failed in turn\n", c.what.c_str(), allocations);
+  for (int32_t fault = 0; fault < allocations; ++fault) {
+    SCOPED_TRACE("allocation " + std::to_string(fault) + " of " + std::to_string(allocations));
     {
-      BlockRig rig(c.blockLength);
+      FaultRig rig(c.blockLength);
       c.setUp(rig);
       ResetAllocationCount();
+      ArmAllocationFault(fault);
       c.operation(rig);
-      allocations = AllocationCount();
-      if (c.blockLength == 0) RealFftFree(engine.spec);
+      ArmAllocationFault(-1);
+      ASSERT_GT(AllocationCount(), fault) << "the fault was never reached";
+      c.afterFault(rig, fault);
     }
-    EXPECT_GT(allocations, 0) << "the operation allocates nothing";
-    std::printf("%-48s %3d allocations, each failed in turn\n", c.what.c_str(), allocations);
-    for (int32_t fault = 0; fault < allocations; ++fault) {
-      SCOPED_TRACE("allocation " + std::to_string(fault) + " of " + std::to_string(allocations));
-      {
-        BlockRig rig(c.blockLength);
-        c.setUp(rig);
-        ResetAllocationCount();
-        ArmAllocationFault(fault);
-        c.operation(rig);
-        ArmAllocationFault(-1);
-        ASSERT_GT(AllocationCount(), fault) << "the fault was never reached";
-        ++injected;
-        c.afterFault(rig, fault);
-      }
-      EXPECT_FALSE(LeaksFound());
-    }
+    EXPECT_FALSE(LeaksFound());
   }
-  std::printf("allocation faults injected: %d\n", injected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Operations, AllocationFaults, ::testing::ValuesIn(FaultCases()),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return CaseName(info.param.what);
+                         });
 
 }  // namespace

@@ -8,19 +8,20 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "effect/convolver.h"
 #include "effect/module_entry.h"
 #include "effect/plugin.h"
-#include "effect/settings_stream.h"
-#include "engine/allocation_faults.h"
-#include "engine/convolver.h"
 #include "framework/user_actions.h"
 #include "host/host_session.h"
+#include "support/allocation_faults.h"
+#include "tests/support/settings_stream_builder.h"
 #include "ui/resource.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -44,19 +45,27 @@ inline bool LeaksFound() {
 #endif
 }
 
-// A stored settings stream of `couples` couples, each updating both sides from its own pins.
-inline std::vector<uint8_t> SettingsStream(int32_t couples, int32_t selected) {
-  std::vector<uint8_t> bytes(12 + 12 * size_t(couples > 0 ? couples : 0));
-  const int32_t words[] = {0, couples, selected};
-  std::memcpy(bytes.data(), words, sizeof words);
-  for (int32_t c = 0; c < couples; ++c) {
-    CoupleRecord record = {};
-    record.autoUpdateIR = 1;
-    record.autoUpdateData = 1;
-    record.dataSourcePin = 2 * c + 1;
-    std::memcpy(bytes.data() + 12 + 12 * size_t(c), &record, sizeof record);
+// A test name made of a case's description: its words capitalised and joined, the window's
+// "+" and "-" and a minus sign spelt out.
+inline std::string CaseName(const std::string& what) {
+  std::string name;
+  bool upper = true;
+  for (size_t i = 0; i < what.size(); ++i) {
+    const char c = what[i];
+    const char before = i > 0 ? what[i - 1] : ' ';
+    const char after = i + 1 < what.size() ? what[i + 1] : ' ';
+    if (std::isalnum(static_cast<unsigned char>(c))) {
+      name += upper ? char(std::toupper(static_cast<unsigned char>(c))) : c;
+      upper = false;
+      continue;
+    }
+    if (c == '+') name += "Plus";
+    if (c == '-' && (before == '"' || (!std::isalnum(static_cast<unsigned char>(before)) &&
+                                       std::isdigit(static_cast<unsigned char>(after)))))
+      name += "Minus";
+    upper = true;
   }
-  return bytes;
+  return name;
 }
 
 enum class Reading { Exact, Silent, Untouched, Wrong };

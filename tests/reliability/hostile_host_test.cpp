@@ -3,7 +3,6 @@
 // pointer arrays are exactly as long as the host says), outputs exact, silent or
 // untouched, and the effect working normally once the host behaves again.
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -144,8 +143,9 @@ struct HostileCase {
   std::function<void(BlockRig&)> hostile;
 };
 
-TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
-  constexpr int32_t N = 64;
+constexpr int32_t N = 64;
+
+std::vector<HostileCase> HostileCases() {
   std::vector<HostileCase> cases;
   for (int32_t length : {0, -5, INT32_MAX, 1 << 30}) {
     const std::string value = std::to_string(length);
@@ -367,16 +367,26 @@ TEST(HostileHost, EveryAnswerIsSurvivedAndForgottenOnceTheHostBehaves) {
                      ExpectNoGarbage(rig.RunBlocks(2));
                    }});
 
-  std::printf("hostile host cases: %zu\n", cases.size());
-  for (const HostileCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    {
-      BlockRig rig(N);
-      c.hostile(rig);
-      rig.Behave();
-    }
-    EXPECT_FALSE(LeaksFound());
-  }
+  return cases;
 }
+
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.what; }
+
+class HostileHost : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileHost, IsSurvivedAndForgottenOnceTheHostBehaves) {
+  SCOPED_TRACE(GetParam().what);
+  {
+    BlockRig rig(N);
+    GetParam().hostile(rig);
+    rig.Behave();
+  }
+  EXPECT_FALSE(LeaksFound());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, HostileHost, ::testing::ValuesIn(HostileCases()),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                           return CaseName(info.param.what);
+                         });
 
 }  // namespace

@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
+#include "effect/convolver.h"
 #include "effect/module_entry.h"
 #include "effect/plugin.h"
-#include "engine/allocation_faults.h"
-#include "engine/convolver.h"
 #include "host/host_session.h"
+#include "support/allocation_faults.h"
 
 class EffectFixture : public ::testing::Test {
  protected:

@@ -163,7 +163,9 @@ TEST_F(LiveDialog, ChildWindowsMatchTheDescription) {
     char className[64] = {};
     GetClassNameA(c, className, sizeof className);
     EXPECT_TRUE(SameClass(className, item.className)) << className;
-    if (std::string(item.className) != "ComboBox") EXPECT_EQ(WindowText(c), item.text);
+    if (std::string(item.className) != "ComboBox") {
+      EXPECT_EQ(WindowText(c), item.text);
+    }
     uint32_t style = 0, exStyle = 0;
     LiveStyles(item, &style, &exStyle);
     EXPECT_EQ(static_cast<uint32_t>(GetWindowLongA(c, GWL_STYLE)), style);
@@ -181,7 +183,9 @@ TEST_F(LiveDialog, ChildWindowsMatchTheDescription) {
     EXPECT_EQ(place.top, origin.top);
     EXPECT_EQ(place.right - place.left, size.right);
     // A closed combo box is as high as its font makes it; the template's height is its list's.
-    if (std::string(item.className) != "ComboBox") EXPECT_EQ(place.bottom - place.top, size.bottom);
+    if (std::string(item.className) != "ComboBox") {
+      EXPECT_EQ(place.bottom - place.top, size.bottom);
+    }
   }
 }
 

@@ -1,6 +1,6 @@
 // Deliberate allocation failures for tests: every allocation the module makes asks here
-// first. Disarmed (the normal state) it costs one relaxed load per allocation, and no
-// allocation happens on the per-block path.
+// first. Disarmed (the normal state) it costs a relaxed increment of the allocation count
+// and one relaxed load per allocation, and no allocation happens on the per-block path.
 #pragma once
 #include <cstdint>
 

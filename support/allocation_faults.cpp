@@ -1,4 +1,4 @@
-#include "engine/allocation_faults.h"
+#include "support/allocation_faults.h"
 
 #include <atomic>
 

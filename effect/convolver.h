@@ -1,6 +1,6 @@
 // CConvolver: one couple. Turns the block of an impulse-response input and the block of a
-// data input into one output block by overlap-save fast convolution, with a real FFT of at
-// least twice the block length.
+// data input into one output block through its overlap-save core, taking each side as its
+// switches say, and asks the host for its pins when it comes and gives them back when it goes.
 //
 // Threads: constructed, destroyed and resized on the main thread, never while Process runs;
 // Convolve runs on the audio thread. The settings window writes the switches and
@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <new>
 
-#include "effect/relaxed_atomic.h"
-#include "engine/real_fft.h"
+#include "engine/overlap_save.h"
 #include "framework/object.h"
+#include "support/relaxed_atomic.h"
 
 class PlugIn;
 
@@ -41,21 +41,14 @@ class CConvolver : public CObject {
   // [main-thread] "Update All": both one-shot requests.
   void RequestUpdate();
 
-  // True while the couple holds its buffers and engine context (false when the order is
-  // beyond the engine or memory ran out; Convolve then writes zeros).
-  bool HasBuffers() const { return m_fftSpec != nullptr; }
-  // Transform length in doubles: 2^m_order, at least 2N.
-  int32_t TransformLength() const { return int32_t(1) << m_order; }
+  // True while the couple's core holds its buffers (false when the order is beyond the
+  // engine or memory ran out; Convolve then writes zeros).
+  bool HasBuffers() const { return m_core.Ready(); }
 
   PlugIn* m_owner;
   CConvolver* m_next;
   int32_t m_index;
-  double* m_irSpectrum;    // IR zero-padded to the transform length, transformed
-  double* m_dataSpectrum;  // spectrum of the data window (zeros, previous, current block)
-  double* m_product;       // product of the two spectra, then its inverse transform
-  double* m_previousData;  // the data block of the previous Convolve call
-  RealFftSpec* m_fftSpec;
-  uint8_t* m_fftWork;
+  OverlapSave m_core;  // spectra, FFT context and work area for m_blockLength
   int32_t m_order;
   int32_t m_blockLength;
   RelaxedAtomic<uint8_t> m_updateIRNow;
@@ -67,14 +60,6 @@ class CConvolver : public CObject {
   RelaxedAtomic<int32_t> m_dataSourcePin;
 
  private:
-  void AllocateBuffers(int32_t blockLength);
-  void ReleaseBuffers();
   void AddCouplePins();
   void RemoveCouplePins();
-  void RefreshIR(const double* ir);
-  void RefreshData(const double* data);
 };
-
-// FFT order for a block length: the smallest k with 2^k >= 2N (for N a power of two this
-// is log2(2N)); -1 for N < 1.
-int32_t ConvolverOrderFor(int32_t blockLength);

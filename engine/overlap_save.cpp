@@ -1,0 +1,79 @@
+#include "engine/overlap_save.h"
+
+#include <cstring>
+
+int32_t ConvolverOrderFor(int32_t blockLength) {
+  if (blockLength < 1) return -1;
+  int32_t order = 0;
+  while ((int64_t(1) << order) < 2 * int64_t(blockLength)) ++order;
+  return order;
+}
+
+bool OverlapSave::Prepare(int32_t blockLength) {
+  Release();
+  const int32_t order = ConvolverOrderFor(blockLength);
+  // The engine refuses an order it cannot transform before any sample memory is taken.
+  if (order < 0 || RealFftInitAlloc(&m_spec, order, ScaleInverse, 0) != FftOk) {
+    m_spec = nullptr;
+    return false;
+  }
+  const size_t length = size_t(1) << order;
+  int32_t workBytes = 0;
+  const bool ready = m_irSpectrum.Allocate(length) && m_dataSpectrum.Allocate(length) &&
+                     m_product.Allocate(length) && m_previousData.Allocate(size_t(blockLength)) &&
+                     RealFftGetBufferSize(m_spec, &workBytes) == FftOk &&
+                     (workBytes == 0 || m_work.Allocate(size_t(workBytes)));
+  // A core holds everything for its block length or nothing at all.
+  if (!ready) {
+    Release();
+    return false;
+  }
+  m_blockLength = blockLength;
+  return true;
+}
+
+void OverlapSave::Release() {
+  m_irSpectrum.Release();
+  m_dataSpectrum.Release();
+  m_product.Release();
+  m_previousData.Release();
+  m_work.Release();
+  if (m_spec != nullptr) RealFftFree(m_spec);
+  m_spec = nullptr;
+  m_blockLength = 0;
+}
+
+void OverlapSave::SetImpulseResponse(const double* ir) {
+  std::memset(m_irSpectrum.data(), 0, sizeof(double) * m_irSpectrum.size());
+  std::memcpy(m_irSpectrum.data(), ir, sizeof(double) * size_t(m_blockLength));
+  RealFftForward(m_irSpectrum.data(), m_spec, m_work.data());
+}
+
+// The window ends with the previous block and the current one; for a block length that is
+// not a power of two zeros fill the front, so the last N values of the circular result are
+// still free of wrap-around.
+void OverlapSave::TakeData(const double* data) {
+  const size_t n = size_t(m_blockLength);
+  const size_t lead = m_dataSpectrum.size() - 2 * n;
+  double* window = m_dataSpectrum.data();
+  std::memset(window, 0, sizeof(double) * lead);
+  std::memcpy(window + lead, m_previousData.data(), sizeof(double) * n);
+  std::memcpy(window + lead + n, data, sizeof(double) * n);
+  RealFftForward(window, m_spec, m_work.data());
+}
+
+void OverlapSave::Convolve(const double* data, double* out) {
+  TakeData(data);
+  ConvolveHeld(data, out);
+}
+
+// The data spectrum stays as taken, so a held data block keeps meeting the current IR.
+void OverlapSave::ConvolveHeld(const double* data, double* out) {
+  const size_t n = size_t(m_blockLength);
+  const size_t length = m_product.size();
+  std::memcpy(m_product.data(), m_dataSpectrum.data(), sizeof(double) * length);
+  PackedSpectrumMultiply(m_irSpectrum.data(), m_product.data(), int32_t(length));
+  RealFftInverse(m_product.data(), m_spec, m_work.data());
+  std::memcpy(out, m_product.data() + (length - n), sizeof(double) * n);
+  std::memcpy(m_previousData.data(), data, sizeof(double) * n);
+}

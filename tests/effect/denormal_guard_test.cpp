@@ -1,0 +1,67 @@
+// The subnormal flush of the block processing: flush-to-zero on every processor with SSE,
+// denormals-are-zero only where the processor's MXCSR mask has it (writing a bit outside
+// the mask faults inside the host).
+#include <gtest/gtest.h>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "effect/denormal_guard.h"
+
+namespace {
+
+constexpr uint32_t kFlushToZero = 0x8000;
+constexpr uint32_t kDenormalsAreZero = 0x0040;
+
+// The processor's MXCSR mask, read here on its own: bytes 28 to 31 of the FXSAVE area, where
+// 0 stands for the mask of the processors that predate the field.
+__attribute__((target("fxsr"))) uint32_t MxcsrMask() {
+  alignas(16) unsigned char area[512] = {};
+  _fxsave(area);
+  uint32_t mask = 0;
+  std::memcpy(&mask, area + 28, sizeof mask);
+  return mask != 0 ? mask : 0xFFBF;
+}
+
+TEST(DenormalGuard, SetsNoBitOutsideTheProcessorsMask) {
+  const uint32_t mask = MxcsrMask();
+  const uint32_t before = _mm_getcsr();
+  uint32_t inside = 0;
+  {
+    const DenormalGuard guard;
+    inside = _mm_getcsr();
+  }
+  EXPECT_EQ(0u, inside & ~mask) << std::hex << "MXCSR " << inside << ", mask " << mask;
+  EXPECT_EQ(kFlushToZero, inside & kFlushToZero);
+  EXPECT_EQ(mask & kDenormalsAreZero, inside & kDenormalsAreZero);
+  EXPECT_EQ(before, _mm_getcsr()) << "the caller's mode comes back";
+}
+
+struct MaskCase {
+  const char* name;
+  uint32_t savedMask;  // as FXSAVE stores it
+  uint32_t flushBits;
+};
+
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << c.name; }
+
+class DenormalGuardDecision : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(DenormalGuardDecision, DenormalsAreZeroOnlyWhereTheMaskHasIt) {
+  EXPECT_EQ(GetParam().flushBits, DenormalGuard::FlushBitsFor(GetParam().savedMask));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Masks, DenormalGuardDecision,
+    ::testing::Values(MaskCase{"EarlySse2WithoutDaz", 0xFFBF, kFlushToZero},
+                      MaskCase{"FieldNotStored", 0, kFlushToZero},
+                      MaskCase{"WithDaz", 0xFFFF, kFlushToZero | kDenormalsAreZero},
+                      MaskCase{"WithDazAndMisalignedExceptions", 0x2FFFF,
+                               kFlushToZero | kDenormalsAreZero}),
+    [](const ::testing::TestParamInfo<MaskCase>& info) { return info.param.name; });
+
+}  // namespace
+#endif

@@ -1,0 +1,128 @@
+// The overlap-save core against a direct convolution computed here, over block lengths of
+// every kind (one sample, powers of two up to the large transforms, lengths that are not),
+// with the IR and the data each taken on a block or held from an earlier one.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/overlap_save.h"
+#include "support/allocation_faults.h"
+
+namespace {
+
+struct CoreCase {
+  const char* name;
+  int32_t blockLength;
+  // One letter per block, what the block takes: 'B' the IR and the data, 'I' the IR only
+  // (data held), 'D' the data only (IR held), '-' neither.
+  const char* takes;
+};
+
+void PrintTo(const CoreCase& c, std::ostream* os) { *os << c.name; }
+
+bool TakesIR(char c) { return c == 'B' || c == 'I'; }
+bool TakesData(char c) { return c == 'B' || c == 'D'; }
+
+std::vector<double> Noise(size_t n, std::mt19937& random) {
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  std::vector<double> v(n);
+  for (double& x : v) x = value(random);
+  return v;
+}
+
+class OverlapSaveTable : public ::testing::TestWithParam<CoreCase> {};
+
+TEST_P(OverlapSaveTable, EveryBlockIsTheDirectConvolution) {
+  const CoreCase c = GetParam();
+  const int32_t n = c.blockLength;
+  const std::string takes = c.takes;
+  OverlapSave core;
+  ASSERT_TRUE(core.Prepare(n));
+  ASSERT_TRUE(core.Ready());
+  EXPECT_EQ(n, core.BlockLength());
+  EXPECT_GE(core.TransformLength(), 2 * n);
+
+  std::mt19937 random(uint32_t(n) * 31u + uint32_t(takes.size()));
+  const size_t blocks = takes.size();
+  const std::vector<double> stream = Noise(size_t(n) * blocks, random);
+  // Stream sample i; zeros before the stream begins.
+  auto x = [&](int64_t i) { return i < 0 ? 0.0L : (long double)stream[size_t(i)]; };
+
+  std::vector<double> ir;
+  std::vector<double> out(static_cast<size_t>(n));
+  int64_t dataTaken = -1;  // block whose window the data spectrum holds
+  for (size_t b = 0; b < blocks; ++b) {
+    SCOPED_TRACE("block " + std::to_string(b) + " of " + takes);
+    const double* data = stream.data() + b * size_t(n);
+    if (TakesIR(takes[b])) {
+      ir = Noise(size_t(n), random);
+      core.SetImpulseResponse(ir.data());
+    }
+    if (TakesData(takes[b])) {
+      dataTaken = int64_t(b);
+      core.Convolve(data, out.data());
+    } else {
+      core.ConvolveHeld(data, out.data());
+    }
+    // out[i] = sum over k of h[k] x[tN + i - k], t the block of the window last taken; zero
+    // before any IR or any window was taken.
+    long double irSize = 0;
+    for (double h : ir) irSize += std::fabs(h);
+    const double bound = 16 * DBL_EPSILON * std::log2(double(core.TransformLength())) *
+                         double(irSize) + 1e-300;
+    for (int32_t i = 0; i < n; ++i) {
+      long double expected = 0;
+      if (!ir.empty() && dataTaken >= 0)
+        for (int32_t k = 0; k < n; ++k) expected += ir[size_t(k)] * x(dataTaken * n + i - k);
+      ASSERT_NEAR(double(expected), out[size_t(i)], bound) << "sample " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BlockLengthsAndTakes, OverlapSaveTable,
+    ::testing::Values(CoreCase{"OneSample", 1, "BBDD-I"},
+                      CoreCase{"TwoSamples", 2, "BDI-B"},
+                      CoreCase{"N16BothEveryBlock", 16, "BBBB"},
+                      CoreCase{"N16HeldIR", 16, "BDDDD"},
+                      CoreCase{"N16HeldData", 16, "BB--IB"},
+                      CoreCase{"N16NothingTakenYet", 16, "-D"},
+                      CoreCase{"N16DataBeforeIR", 16, "DDIB"},
+                      CoreCase{"N24NotAPowerOfTwo", 24, "BDD-IB"},
+                      CoreCase{"N100NotAPowerOfTwo", 100, "BDIB"},
+                      CoreCase{"N1024", 1024, "BDD-B"},
+                      CoreCase{"N4096LargeTransform", 4096, "BD-IB"}),
+    [](const ::testing::TestParamInfo<CoreCase>& info) { return info.param.name; });
+
+TEST(OverlapSave, RefusesWhatTheEngineCannotTransformAndStaysEmpty) {
+  OverlapSave core;
+  for (int32_t n : {0, -3, int32_t(1) << 27}) {
+    EXPECT_FALSE(core.Prepare(n)) << n;
+    EXPECT_FALSE(core.Ready()) << n;
+    EXPECT_EQ(0, core.BlockLength()) << n;
+  }
+  EXPECT_TRUE(core.Prepare(16));
+}
+
+TEST(OverlapSave, EveryAllocationOfPrepareFailingLeavesItEmptyAndReusable) {
+  OverlapSave core;
+  ResetAllocationCount();
+  ASSERT_TRUE(core.Prepare(4096));
+  core.Release();
+  const int32_t allocations = AllocationCount();
+  ASSERT_GT(allocations, 4) << "the spectra, the history and the context";
+  for (int32_t fault = 0; fault < allocations; ++fault) {
+    ArmAllocationFault(fault);
+    EXPECT_FALSE(core.Prepare(4096)) << "allocation " << fault;
+    ArmAllocationFault(-1);
+    EXPECT_FALSE(core.Ready()) << "allocation " << fault;
+    EXPECT_EQ(0, core.TransformLength()) << "allocation " << fault;
+    ASSERT_TRUE(core.Prepare(4096)) << "allocation " << fault;
+  }
+}
+
+}  // namespace
