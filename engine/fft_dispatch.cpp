@@ -17,14 +17,9 @@ bool runs(int32_t variant, const CpuFeatures& f) {
   }
 }
 
-const CpuFeatures& features() {
-  static const CpuFeatures detected = DetectCpuFeatures();
-  return detected;
-}
-
 }  // namespace
 
-bool FftVariantSupported(int32_t variant) { return runs(variant, features()); }
+bool FftVariantSupported(int32_t variant) { return runs(variant, DetectCpuFeatures()); }
 
 const char* FftVariantName(int32_t variant) {
   static const char* const names[FftVariantCount] = {"portable", "sse2", "sse3", "avx", "avx2-fma", "avx512", "unused"};
@@ -51,7 +46,7 @@ int32_t variantAtLoad() {
 #ifdef CONVOLVER_FFT_PORTABLE
   return FftPortable;
 #else
-  return ChooseFftVariant(features(), std::getenv("CONVOLVER_FFT_VARIANT"));
+  return ChooseFftVariant(DetectCpuFeatures(), std::getenv("CONVOLVER_FFT_VARIANT"));
 #endif
 }
 

@@ -12,6 +12,17 @@ constexpr int32_t kAlignment = 64;
 
 // sin(2 pi i / 1024), i = 0..256, correctly rounded.
 extern const double kSineTable1024[257];
+// sin(2 pi i / 32), i = 0..8: every 32nd value of kSineTable1024, for what is made at
+// compile time.
+constexpr double kSineTable32[9] = {0.0,
+                                    0x1.8f8b83c69a60bp-3,
+                                    0x1.87de2a6aea963p-2,
+                                    0x1.1c73b39ae68c8p-1,
+                                    0x1.6a09e667f3bcdp-1,
+                                    0x1.a9b66290ea1a3p-1,
+                                    0x1.d906bcf328d46p-1,
+                                    0x1.f6297cff75cb0p-1,
+                                    1.0};
 
 // A quarter-wave table sin(2 pi i / length), i = 0..length/4.
 struct SineTable {
@@ -20,7 +31,7 @@ struct SineTable {
 };
 
 // cos and sin of 2 pi k / period, for any integer k and a period dividing the table length.
-inline void unitRoot(const SineTable& table, int64_t k, int64_t period, double& c, double& s) {
+constexpr void unitRoot(const SineTable& table, int64_t k, int64_t period, double& c, double& s) {
   // Every length here is a power of two, so the reductions are masks and shifts.
   const int64_t quarter = table.length / 4;
   const int shift = __builtin_ctzll(static_cast<unsigned long long>(table.length / period));
@@ -67,7 +78,17 @@ bool twoLevelSplit(int32_t order);
 
 // Table builders.
 void buildBitReversal(int32_t* table, int64_t points);
-void buildRadix4Table(double* table, int64_t points, const SineTable& sine);
+// Entry t = (W^t, W^2t, W^3t) for t = 0..points/4; at compile time as well.
+constexpr void buildRadix4Table(double* table, int64_t points, const SineTable& sine) {
+  for (int64_t t = 0; t <= points / 4; ++t) {
+    for (int64_t p = 1; p <= 3; ++p) {
+      double c = 0, s = 0;
+      unitRoot(sine, p * t, points, c, s);
+      *table++ = c;
+      *table++ = -s;
+    }
+  }
+}
 void buildRadix2Table(double* table, const SineTable& sine);
 void buildSplitTables(double* forward, double* inverse, int32_t order, const SineTable& sine);
 void buildInterPassTwiddles(double* table, const Level& level, const SineTable& sine,

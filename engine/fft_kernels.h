@@ -5,7 +5,9 @@
 //
 // Everything is in an unnamed namespace: each unit keeps its own copy, so code built for one
 // instruction set can never be picked by the linker for another. Nothing here may need a
-// dynamic initialiser, which would run at load on any processor.
+// dynamic initialiser, which would run at load on any processor, nor a function-local
+// static, whose first use takes a lock on the audio thread: every table is the context's or
+// a compile-time constant.
 #pragma once
 #include <cstdint>
 #include <type_traits>
@@ -590,18 +592,35 @@ void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
   }
 }
 
-// A radix-4 table for 32 points, made once from the constant sine table on first use.
-inline const double* radix4Table32() {
-  struct Table32 {
-    double values[6 * 9];
-  };
-  static const Table32 table = [] {
-    Table32 t;
-    buildRadix4Table(t.values, 32, SineTable{kSineTable1024, 1024});
-    return t;
-  }();
-  return table.values;
+// The radix-4 table of 32 points (order 6 has none in its context).
+struct Radix4Table32 {
+  double values[6 * (32 / 4 + 1)];
+};
+constexpr Radix4Table32 makeRadix4Table32() {
+  Radix4Table32 t{};
+  buildRadix4Table(t.values, 32, SineTable{kSineTable32, 32});
+  return t;
 }
+constexpr Radix4Table32 kRadix4Table32 = makeRadix4Table32();
+
+// The twiddles of the last stage with two values per register, spread into registers:
+// butterflies j and j + 1 (j = 2r) take lane pair 0 and 1 of re[r][k] and im[r][k], k = 0..2
+// for W^j, W^2j, W^3j.
+struct Spread32 {
+  double re[4][3][4], im[4][3][4];
+};
+constexpr Spread32 makeSpread32() {
+  Spread32 t{};
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 3; ++k)
+      for (int lane = 0; lane < 4; ++lane) {
+        const double* w = kRadix4Table32.values + 12 * r + 6 * (lane / 2) + 2 * k;
+        t.re[r][k][lane] = w[0];
+        t.im[r][k][lane] = w[1];
+      }
+  return t;
+}
+constexpr Spread32 kSpread32 = makeSpread32();
 
 // The 32-point complex transform of order 6 by the same radix-4 steps as the larger ones.
 // With two values per register it runs in registers from start to end: each register is
@@ -612,7 +631,6 @@ template <class V, bool Inverse>
 void dft32V(double* a, double scale) {
   using T = typename V::T;
   using Tw = typename V::Tw;
-  const double* table = radix4Table32();
   if constexpr (V::W == 2) {
     static constexpr int8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
     T v[16];
@@ -635,26 +653,12 @@ void dft32V(double* a, double scale) {
       v[g + 2] = V::sub(u0, t0);
       v[g + 3] = V::sub(u1, t1);
     }
-    // The last stage: butterflies j, j + 1 take registers j/2, j/2 + 4, j/2 + 8, j/2 + 12,
-    // with their twiddles spread into registers once, on first use.
-    struct Spread {
-      double re[4][3][4], im[4][3][4];
-    };
-    static const Spread spread = [table] {
-      Spread t;
-      for (int r = 0; r < 4; ++r)
-        for (int k = 0; k < 3; ++k)
-          for (int lane = 0; lane < 4; ++lane) {
-            const double* w = table + 12 * r + 6 * (lane / 2) + 2 * k;
-            t.re[r][k][lane] = w[0];
-            t.im[r][k][lane] = w[1];
-          }
-      return t;
-    }();
+    // The last stage: butterflies j, j + 1 take registers j/2, j/2 + 4, j/2 + 8, j/2 + 12.
     const T factor = V::set1(scale);
     for (int r = 0; r < 4; ++r) {
       Tw w[3];
-      for (int k = 0; k < 3; ++k) w[k] = conjugated<V, Inverse>(Tw{V::load(spread.re[r][k]), V::load(spread.im[r][k])});
+      for (int k = 0; k < 3; ++k)
+        w[k] = conjugated<V, Inverse>(Tw{V::load(kSpread32.re[r][k]), V::load(kSpread32.im[r][k])});
       butterflyRegs<V, Inverse>(v[r], v[r + 4], v[r + 8], v[r + 12], w[0], w[1], w[2]);
     }
     // Always multiplied (by 1 exactly when unscaled): a plain copy-out would be compiled as a
@@ -671,7 +675,7 @@ void dft32V(double* a, double scale) {
       _mm_storeu_pd(x, v);
       _mm_storeu_pd(y, u);
     }
-    radix4StagesV<V, Inverse>(a, 32, table, scale);
+    radix4StagesV<V, Inverse>(a, 32, kRadix4Table32.values, scale);
   }
 }
 

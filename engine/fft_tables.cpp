@@ -36,17 +36,6 @@ void buildBitReversal(int32_t* table, int64_t points) {
   *out = 0;
 }
 
-void buildRadix4Table(double* table, int64_t points, const SineTable& sine) {
-  for (int64_t t = 0; t <= points / 4; ++t) {
-    for (int64_t p = 1; p <= 3; ++p) {
-      double c, s;
-      unitRoot(sine, p * t, points, c, s);
-      *table++ = c;
-      *table++ = -s;
-    }
-  }
-}
-
 void buildRadix2Table(double* table, const SineTable& sine) {
   for (int64_t j = 0; j < 512; ++j) {
     double c, s;

@@ -12,23 +12,11 @@ inline Cx operator+(Cx a, Cx b) { return {a.r + b.r, a.i + b.i}; }
 inline Cx operator-(Cx a, Cx b) { return {a.r - b.r, a.i - b.i}; }
 inline Cx conj(Cx a) { return {a.r, -a.i}; }
 
-// cos(2 pi k / 32), k = 0..8.
-constexpr double kCos32[9] = {1.0,
-                              0x1.f6297cff75cb0p-1,
-                              0x1.d906bcf328d46p-1,
-                              0x1.a9b66290ea1a3p-1,
-                              0x1.6a09e667f3bcdp-1,
-                              0x1.1c73b39ae68c8p-1,
-                              0x1.87de2a6aea963p-2,
-                              0x1.8f8b83c69a60bp-3,
-                              0.0};
-
+// cos(2 pi k / 32) for any integer k.
 constexpr double cos32(int k) {
-  k &= 31;
-  if (k <= 8) return kCos32[k];
-  if (k <= 16) return -kCos32[16 - k];
-  if (k <= 24) return -kCos32[k - 16];
-  return kCos32[32 - k];
+  double c = 0, s = 0;
+  unitRoot(SineTable{kSineTable32, 32}, k, 32, c, s);
+  return c;
 }
 constexpr double sin32(int k) { return cos32(8 - k); }
 

@@ -265,6 +265,11 @@ TEST(RealFftTables, SineTable) {
   }
 }
 
+// The 32-point table the variants' order 6 is made from at compile time.
+TEST(RealFftTables, SineTable32IsEvery32ndValue) {
+  for (int i = 0; i <= 8; ++i) EXPECT_EQ(fft::kSineTable32[i], fft::kSineTable1024[32 * i]) << i;
+}
+
 void expectNear(double actual, long double exact, const char* what, int64_t index) {
   EXPECT_LE(std::fabs(static_cast<long double>(actual) - exact), 2 * reference::kEpsilon) << what << " " << index;
 }
