@@ -1,4 +1,5 @@
-// Which variant runs: chosen once, when the module is loaded.
+// Which variant runs: chosen once, when the module is loaded. The one place that writes
+// variantIndex (fft_variants.h says who may, and when).
 #include <cstdlib>
 
 #include "engine/fft_variants.h"
@@ -17,7 +18,22 @@ bool runs(int32_t variant, const CpuFeatures& f) {
   }
 }
 
+int32_t variantAtLoad() {
+#ifdef CONVOLVER_FFT_PORTABLE
+  return FftPortable;
+#else
+  return ChooseFftVariant(DetectCpuFeatures(), std::getenv("CONVOLVER_FFT_VARIANT"));
+#endif
+}
+
 }  // namespace
+
+// Set by this initialiser before any other code of the module can run a transform; until
+// then it is 0, the portable code.
+int32_t variantIndex = variantAtLoad();
+
+FftVariantScope::FftVariantScope(int32_t variant) : saved_(variantIndex) { variantIndex = variant; }
+FftVariantScope::~FftVariantScope() { variantIndex = saved_; }
 
 bool FftVariantSupported(int32_t variant) { return runs(variant, DetectCpuFeatures()); }
 
@@ -39,15 +55,3 @@ int32_t ChooseFftVariant(const CpuFeatures& f, const char* forced) {
     if (runs(v, f)) return v;
   return FftPortable;
 }
-
-namespace fft {
-
-int32_t variantAtLoad() {
-#ifdef CONVOLVER_FFT_PORTABLE
-  return FftPortable;
-#else
-  return ChooseFftVariant(DetectCpuFeatures(), std::getenv("CONVOLVER_FFT_VARIANT"));
-#endif
-}
-
-}  // namespace fft

@@ -1,7 +1,8 @@
 // The processor variants of the real FFT engine. Each operation dispatches on variantIndex
-// (real_fft.h); the module sets it once at load to the fastest variant the processor runs,
-// unless the environment variable CONVOLVER_FFT_VARIANT names another one it runs (0 forces
-// the portable code), or the build was configured with CONVOLVER_FFT_PORTABLE.
+// (real_fft.h), which fft_dispatch.cpp alone writes: its initialiser sets it when the module
+// is loaded to the fastest variant the processor runs, unless the environment variable
+// CONVOLVER_FFT_VARIANT names another one it runs (0 forces the portable code), or the build
+// was configured with CONVOLVER_FFT_PORTABLE; after that only FftVariantScope changes it.
 #pragma once
 #include <cstdint>
 
@@ -45,7 +46,19 @@ int32_t forwardAvx512(double* values, const RealFftSpec* spec, uint8_t* work);
 int32_t inverseAvx512(double* values, const RealFftSpec* spec, uint8_t* work);
 int32_t multiplyAvx512(const double* src, double* srcDst, int32_t count);
 
-// The value variantIndex starts with: the choice for this processor and environment.
-int32_t variantAtLoad();
-
 }  // namespace fft
+
+// Runs every operation on one variant while it lives, then restores the previous one: for
+// tests and benchmarks. [main-thread] Only while no transform or multiply runs on any thread,
+// since the operations read variantIndex unsynchronised. Any value is taken; one outside
+// 0..5, like the spare entry 6, runs the portable code.
+class FftVariantScope {
+ public:
+  explicit FftVariantScope(int32_t variant);
+  ~FftVariantScope();
+  FftVariantScope(const FftVariantScope&) = delete;
+  FftVariantScope& operator=(const FftVariantScope&) = delete;
+
+ private:
+  int32_t saved_;
+};

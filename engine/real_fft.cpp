@@ -7,9 +7,6 @@
 #include "engine/fft_internal.h"
 #include "engine/fft_variants.h"
 
-// Set before any other code of the module can run a transform; until then it is 0.
-int32_t variantIndex = fft::variantAtLoad();
-
 namespace fft {
 
 int32_t packedSpectrumMultiplyPortable(const double* src, double* srcDst, int32_t count);
@@ -187,14 +184,15 @@ int32_t freePortable(RealFftSpec* spec) {
   return FftOk;
 }
 
-// Entries 5 and 6 are spare and run the portable code; creation, sizes and release are the
-// same for every variant, since all of them read the same context.
+// Entry 6 is spare and runs the portable code, as does any index outside the table;
+// creation, sizes and release are the same for every variant, since all of them read the
+// same context.
 template <typename F>
 struct Variants {
-  F entries[7];
+  F entries[FftVariantCount];
   F operator()() const {
     const uint32_t i = static_cast<uint32_t>(variantIndex);
-    return entries[i < 7 ? i : 0];
+    return entries[i < FftVariantCount ? i : 0];
   }
 };
 

@@ -71,5 +71,6 @@ void AlignedFree(void* p);
 int32_t ScaleDoubles(double factor, double* values, int32_t count);
 void ZeroBytes(void* p, int32_t bytes);
 
-// Selects the implementation every operation dispatches to (0: portable code).
+// Selects the implementation every operation dispatches to (0: portable code). Set when the
+// module is loaded; written only in fft_dispatch.cpp (see fft_variants.h).
 extern int32_t variantIndex;

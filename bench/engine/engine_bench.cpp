@@ -30,15 +30,8 @@ std::vector<double> Noise(size_t n) {
   return v;
 }
 
-// Runs one variant for the length of the benchmark.
-struct VariantScope {
-  explicit VariantScope(int32_t v) : saved(variantIndex) { variantIndex = v; }
-  ~VariantScope() { variantIndex = saved; }
-  int32_t saved;
-};
-
 void BM_Engine(benchmark::State& state, int32_t variant) {
-  const VariantScope scope(variant);
+  const FftVariantScope scope(variant);
   const int32_t order = int32_t(state.range(0));
   const size_t n = size_t{1} << order;
   RealFftSpec* spec = nullptr;
@@ -125,7 +118,7 @@ void RegisterAll() {
 
 // The engine's pair against the peers' on one input, so the table compares like with like.
 bool PeersAgree(int order, int32_t variant) {
-  const VariantScope scope(variant);
+  const FftVariantScope scope(variant);
   const size_t n = size_t{1} << order;
   const std::vector<double> input = Noise(n);
   RealFftSpec* spec = nullptr;

@@ -11,15 +11,8 @@
 #include "engine/real_fft.h"
 
 class FftVariantTest : public testing::TestWithParam<int32_t> {
- protected:
-  void SetUp() override {
-    saved_ = variantIndex;
-    variantIndex = GetParam();
-  }
-  void TearDown() override { variantIndex = saved_; }
-
  private:
-  int32_t saved_ = 0;
+  const FftVariantScope variant_{GetParam()};
 };
 
 inline std::vector<int32_t> SupportedFftVariants() {

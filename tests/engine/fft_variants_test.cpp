@@ -99,17 +99,18 @@ TEST(FftVariantChoice, DetectedFeaturesAreConsistent) {
 
 // Entry 6, and any index outside the tables, run the portable code.
 TEST(FftDispatch, SpareAndOutOfRangeEntriesRunThePortableCode) {
-  const int32_t saved = variantIndex;
   Context c(14, ScaleInverse);
   std::vector<uint8_t> work = c.workBuffer();
   const std::vector<double> x = reference::randomValues(16384, 9);
-  variantIndex = FftPortable;
   std::vector<double> forward = x, inverse = x, product = x;
-  RealFftForward(forward.data(), c.spec, work.data());
-  RealFftInverse(inverse.data(), c.spec, work.data());
-  PackedSpectrumMultiply(x.data(), product.data(), 16383);
+  {
+    const FftVariantScope portable(FftPortable);
+    RealFftForward(forward.data(), c.spec, work.data());
+    RealFftInverse(inverse.data(), c.spec, work.data());
+    PackedSpectrumMultiply(x.data(), product.data(), 16383);
+  }
   for (int32_t v : {6, 7, -1, 1 << 30}) {
-    variantIndex = v;
+    const FftVariantScope scope(v);
     std::vector<double> f = x, i = x, p = x;
     EXPECT_EQ(RealFftForward(f.data(), c.spec, work.data()), FftOk);
     EXPECT_EQ(RealFftInverse(i.data(), c.spec, work.data()), FftOk);
@@ -124,7 +125,6 @@ TEST(FftDispatch, SpareAndOutOfRangeEntriesRunThePortableCode) {
     EXPECT_EQ(bytes, 0);
     EXPECT_EQ(RealFftFree(spec), FftOk);
   }
-  variantIndex = saved;
 }
 
 }  // namespace
