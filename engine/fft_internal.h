@@ -117,13 +117,4 @@ void inverseSmall(double* x, int32_t order, double scale);
 
 void scaleInPlace(double* values, int64_t count, double factor);
 
-// One complex pair (at k, k + 1) of the packed multiply; both operands are read before the
-// product is stored, so src may be srcDst.
-inline void multiplyPair(const double* src, double* srcDst, int32_t k) {
-  const double sr = src[k], si = src[k + 1];
-  const double dr = srcDst[k], di = srcDst[k + 1];
-  srcDst[k] = sr * dr - si * di;
-  srcDst[k + 1] = si * dr + sr * di;
-}
-
 }  // namespace fft

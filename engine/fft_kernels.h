@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "engine/fft_internal.h"
+#include "engine/fft_operations.h"
 #include "engine/real_fft.h"
 
 namespace fft {
@@ -804,75 +805,54 @@ void inverseSplitV(double* a, int32_t order, const double* table) {
 
 constexpr int32_t kLargestHalfOrder = 7;
 
-// The checks, statuses and work-area rule of the portable transform, in the same order.
+// The steps of halfLengthTransform. The column passes work in place or gather into an area
+// of their own, so the work area goes unused; it is still taken as the portable code takes
+// it, so that a call without one fails alike when there is no memory for it.
+template <class V>
+struct KernelSteps {
+  template <bool Inverse>
+  static void dft32(double* a, double scale) {
+    dft32V<V, Inverse>(a, scale);
+  }
+  template <bool Inverse>
+  static void complexTransform(double* a, const RealFftSpec* spec, double*, double scale) {
+    complexTransformV<V, Inverse>(a, spec, scale);
+  }
+  static void forwardSplit(double* a, int32_t order, const double* table) { forwardSplitV<V>(a, order, table); }
+  static void inverseSplit(double* a, int32_t order, const double* table) { inverseSplitV<V>(a, order, table); }
+};
+
 template <class V, bool Inverse>
 int32_t transformV(double* values, const RealFftSpec* spec, uint8_t* work) {
-  if (!spec) return FftNullPointer;
-  if (spec->id != kRealFftValidId) return FftWrongContext;
-  if (!values) return FftNullPointer;
-  const int32_t order = spec->order;
-  const bool scaled = Inverse ? spec->scaleInverse == 1 : spec->scaleForward == 1;
-  const double scale = scaled ? spec->scale : 1.0;
-  if (order <= 5) {
-    if (Inverse)
-      inverseSmall(values, order, scale);
-    else
-      forwardSmall(values, order, scale);
-    return FftOk;
-  }
-  if constexpr (V::W == 4) {
-    // Up to 128 points the whole transform stays in the store buffer, where wide loads of
-    // values just stored in halves cannot be forwarded: registers of two are faster there.
-    if (order <= kLargestHalfOrder) return transformV<typename V::Half, Inverse>(values, spec, work);
-  }
-  // The column passes gather into an area of their own; the context's work area is still
-  // taken as the portable code takes it, so that a call without one fails alike when there
-  // is no memory for it.
-  void* owned = nullptr;
-  if (spec->workBytes > 0 && !work) {
-    owned = AlignedAlloc(spec->workBytes);
-    if (!owned) return FftNoMemory;
-  }
-  if (!Inverse) {
-    if (order == 6)
-      dft32V<V, false>(values, scale);
-    else
-      complexTransformV<V, false>(values, spec, scale);
-    forwardSplitV<V>(values, order, spec->forwardSplit);
-  } else {
-    inverseSplitV<V>(values, order, spec->inverseSplit);
-    if (order == 6)
-      dft32V<V, true>(values, scale);
-    else
-      complexTransformV<V, true>(values, spec, scale);
-  }
-  AlignedFree(owned);
-  return FftOk;
+  return checkedTransform<Inverse>(values, spec, work, [](double* a, const RealFftSpec* s, double* area, double scale) {
+    if constexpr (V::W == 4) {
+      // Up to 128 points the whole transform stays in the store buffer, where wide loads of
+      // values just stored in halves cannot be forwarded: registers of two are faster there.
+      if (s->order <= kLargestHalfOrder) {
+        halfLengthTransform<Inverse, KernelSteps<typename V::Half>>(a, s, area, scale);
+        return;
+      }
+    }
+    halfLengthTransform<Inverse, KernelSteps<V>>(a, s, area, scale);
+  });
 }
 
 template <class V>
 int32_t multiplyV(const double* src, double* srcDst, int32_t count) {
-  if (!src || !srcDst) return FftNullPointer;
-  if (count <= 0) return FftBadLength;
-  srcDst[0] *= src[0];
-  int32_t k = 1;
-  if (count % 2 == 0) {
-    if (count > 1) srcDst[1] *= src[1];
-    k = 2;
-  }
-  // Pair by pair up to a register boundary of srcDst: a wide load across two of the stores
-  // that just filled it (a caller's copy of the spectrum) could not be forwarded from them.
-  if constexpr (V::W > 1) {
-    constexpr uintptr_t kRegisterBytes = 16 * V::W;
-    for (int i = 0; i < V::W && k + 1 < count && reinterpret_cast<uintptr_t>(srcDst + k) % kRegisterBytes != 0;
-         ++i, k += 2)
-      multiplyPair(src, srcDst, k);
-  }
-  // Both operands are read before the product is stored, so src may be srcDst.
-  for (; k + 2 * V::W - 1 < count; k += 2 * V::W)
-    V::store(srcDst + k, V::cmul(V::load(srcDst + k), V::fromPairs(V::load(src + k))));
-  for (; k + 1 < count; k += 2) multiplyPair(src, srcDst, k);
-  return FftOk;
+  return checkedMultiply(src, srcDst, count, [=](int32_t k) {
+    // Pair by pair up to a register boundary of srcDst: a wide load across two of the stores
+    // that just filled it (a caller's copy of the spectrum) could not be forwarded from them.
+    if constexpr (V::W > 1) {
+      constexpr uintptr_t kRegisterBytes = 16 * V::W;
+      for (int i = 0; i < V::W && k + 1 < count && reinterpret_cast<uintptr_t>(srcDst + k) % kRegisterBytes != 0;
+           ++i, k += 2)
+        multiplyPair(src, srcDst, k);
+    }
+    // Both operands are read before the product is stored, so src may be srcDst.
+    for (; k + 2 * V::W - 1 < count; k += 2 * V::W)
+      V::store(srcDst + k, V::cmul(V::load(srcDst + k), V::fromPairs(V::load(src + k))));
+    return k;
+  });
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "engine/fft_internal.h"
+#include "engine/fft_operations.h"
 #include "engine/fft_variants.h"
 
 namespace fft {
@@ -12,11 +12,6 @@ namespace fft {
 int32_t packedSpectrumMultiplyPortable(const double* src, double* srcDst, int32_t count);
 
 namespace {
-
-uint8_t* alignUp(uint8_t* p) {
-  const uintptr_t v = reinterpret_cast<uintptr_t>(p);
-  return p + ((kAlignment - v % kAlignment) % kAlignment);
-}
 
 template <typename T>
 T* at(uint8_t* base, size_t offset) {
@@ -116,64 +111,36 @@ int32_t getBufferSizePortable(const RealFftSpec* spec, int32_t* bytes) {
   return FftOk;
 }
 
-// The complex transform of the M = N/2 values at a, for orders 7 and up.
-template <bool Inverse>
-void complexTransform(double* a, const RealFftSpec* spec, double* work, double scale) {
-  const int32_t order = spec->order;
-  if (order <= 11) {
-    const int64_t points = int64_t{1} << (order - 1);
-    bitReverse(a, spec->bitReversal, points);
-    radix4Stages<Inverse>(a, points, spec->radix4Table);
-    scaleInPlace(a, 2 * points, scale);
-  } else if (order == 12) {
-    halvesTransform2048<Inverse>(a, spec, scale);
-  } else {
-    rowColumnTransform<Inverse>(a, spec, work, scale);
+struct PortableSteps {
+  template <bool Inverse>
+  static void dft32(double* a, double scale) {
+    fft::dft32<Inverse>(a, scale);
   }
-}
+  // The complex transform of the M = N/2 values at a, for orders 7 and up.
+  template <bool Inverse>
+  static void complexTransform(double* a, const RealFftSpec* spec, double* area, double scale) {
+    const int32_t order = spec->order;
+    if (order <= 11) {
+      const int64_t points = int64_t{1} << (order - 1);
+      bitReverse(a, spec->bitReversal, points);
+      radix4Stages<Inverse>(a, points, spec->radix4Table);
+      scaleInPlace(a, 2 * points, scale);
+    } else if (order == 12) {
+      halvesTransform2048<Inverse>(a, spec, scale);
+    } else {
+      rowColumnTransform<Inverse>(a, spec, area, scale);
+    }
+  }
+  static void forwardSplit(double* a, int32_t order, const double* table) { forwardSplitStep(a, order, table); }
+  static void inverseSplit(double* a, int32_t order, const double* table) { inverseSplitStep(a, order, table); }
+};
 
 template <bool Inverse>
 int32_t transformPortable(double* values, const RealFftSpec* spec, uint8_t* work) {
-  if (!spec) return FftNullPointer;
-  if (spec->id != kRealFftValidId) return FftWrongContext;
-  if (!values) return FftNullPointer;
-  const int32_t order = spec->order;
-  const bool scaled = Inverse ? spec->scaleInverse == 1 : spec->scaleForward == 1;
-  const double scale = scaled ? spec->scale : 1.0;
-  if (order <= 5) {
-    if (Inverse)
-      inverseSmall(values, order, scale);
-    else
-      forwardSmall(values, order, scale);
-    return FftOk;
-  }
-
-  void* owned = nullptr;
-  double* area = nullptr;
-  if (spec->workBytes > 0) {
-    if (work) {
-      area = reinterpret_cast<double*>(alignUp(work));
-    } else {
-      owned = AlignedAlloc(spec->workBytes);
-      if (!owned) return FftNoMemory;
-      area = static_cast<double*>(owned);
-    }
-  }
-  if (!Inverse) {
-    if (order == 6)
-      dft32<false>(values, scale);
-    else
-      complexTransform<false>(values, spec, area, scale);
-    forwardSplitStep(values, order, spec->forwardSplit);
-  } else {
-    inverseSplitStep(values, order, spec->inverseSplit);
-    if (order == 6)
-      dft32<true>(values, scale);
-    else
-      complexTransform<true>(values, spec, area, scale);
-  }
-  AlignedFree(owned);
-  return FftOk;
+  return checkedTransform<Inverse>(values, spec, work,
+                                   [](double* a, const RealFftSpec* s, double* area, double scale) {
+                                     halfLengthTransform<Inverse, PortableSteps>(a, s, area, scale);
+                                   });
 }
 
 int32_t freePortable(RealFftSpec* spec) {
