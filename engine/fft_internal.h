@@ -74,7 +74,20 @@ BlockLayout layoutFor(int32_t order);
 // The decomposition levels of an order (none below 13); returns their count.
 int32_t decompose(int32_t order, Level* levels);
 
+// From order 18 the split tables have two levels: kSplitFineEntries fine twiddles W_N^j,
+// then one coarse twiddle W_N^(J kSplitFineEntries) for each J up to N/4 / kSplitFineEntries;
+// the twiddle of index m is coarse m >> kSplitFineBits times fine m mod kSplitFineEntries.
+constexpr int kSplitFineBits = 9;
+constexpr int64_t kSplitFineEntries = int64_t{1} << kSplitFineBits;
 bool twoLevelSplit(int32_t order);
+// Entries (pairs of doubles) of each split table of an order.
+int64_t splitEntries(int32_t order);
+
+// The radix-2 stage that joins two halves of kJoinedHalf points reads W_2048^j for the first
+// kRadix2Entries values of j from its table and makes the others as -i W_2048^(j - kRadix2Entries).
+constexpr int64_t kJoinedHalf = 1024;
+constexpr int64_t kRadix2Entries = kJoinedHalf / 2;
+
 
 // Table builders.
 void buildBitReversal(int32_t* table, int64_t points);

@@ -14,6 +14,7 @@
 
 #include "engine/fft_internal.h"
 #include "engine/fft_operations.h"
+#include "engine/fft_split.h"
 #include "engine/real_fft.h"
 
 namespace fft {
@@ -281,12 +282,12 @@ template <class V, bool Inverse>
 void radix2JoinV(double* a, const double* radix2, double scale) {
   using T = typename V::T;
   using Tw = typename V::Tw;
-  double* b = a + 2 * 1024;
+  double* b = a + 2 * kJoinedHalf;
   // Scaling the sum and difference is scaling the two halves first.
   const T factor = V::set1(scale);
-  for (int64_t j = 0; j < 1024; j += V::W) {
-    Tw w = V::twiddlesContiguous(radix2 + 2 * (j & 511));
-    if (j >= 512) w = Tw{w.im, V::neg(w.re)};  // W_2048^j = -i W_2048^(j-512)
+  for (int64_t j = 0; j < kJoinedHalf; j += V::W) {
+    Tw w = V::twiddlesContiguous(radix2 + 2 * (j & (kRadix2Entries - 1)));
+    if (j >= kRadix2Entries) w = Tw{w.im, V::neg(w.re)};  // -i W_2048^(j - kRadix2Entries)
     w = conjugated<V, Inverse>(w);
     const T t = V::cmul(V::load(b + 2 * j), w);
     const T x = V::load(a + 2 * j);
@@ -302,8 +303,8 @@ void radix2JoinV(double* a, const double* radix2, double scale) {
 
 template <class V, bool Inverse>
 void row2048V(double* row, const RealFftSpec* spec, double scale) {
-  radix4StagesV<V, Inverse>(row, 1024, spec->radix4Table, 1.0);
-  radix4StagesV<V, Inverse>(row + 2048, 1024, spec->radix4Table, 1.0);
+  radix4StagesV<V, Inverse>(row, kJoinedHalf, spec->radix4Table, 1.0);
+  radix4StagesV<V, Inverse>(row + 2 * kJoinedHalf, kJoinedHalf, spec->radix4Table, 1.0);
   radix2JoinV<V, Inverse>(row, spec->radix2Table, scale);
 }
 
@@ -421,7 +422,7 @@ void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t cou
     double* row = a + 2 * lv.columns * r;
     if (d + 1 < count) {
       if constexpr (d + 1 < 3) levelV<V, Inverse, d + 1>(row, spec, levels, count, scale);
-    } else if (lv.columns == 2048) {
+    } else if (lv.columns == 2 * kJoinedHalf) {
       row2048V<V, Inverse>(row, spec, scale);
     } else {
       radix4StagesV<V, Inverse>(row, lv.columns, spec->radix4Table, scale);
@@ -583,7 +584,7 @@ void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
     bitReverseV<V>(a, spec->bitReversal, points);
     radix4StagesV<V, Inverse>(a, points, spec->radix4Table, scale);
   } else if (order == 12) {
-    bitReverseV<V>(a, spec->bitReversal, 2048);
+    bitReverseV<V>(a, spec->bitReversal, 2 * kJoinedHalf);
     row2048V<V, Inverse>(a, spec, scale);
   } else {
     Level levels[3];
@@ -680,127 +681,81 @@ void dft32V(double* a, double scale) {
   }
 }
 
-// The split of one index m, as the portable code makes it.
-inline void forwardSplitOne(double* a, int64_t n, int64_t m, const double* table, bool twoLevel) {
-  double* pa = a + 2 * m;
-  double* pb = a + n - 2 * m;
-  const double ar = pa[0], ai = pa[1], br = pb[0], bi = pb[1];
-  if (!twoLevel) {
-    const double c = table[2 * m], s = table[2 * m + 1];
-    const double u = ai + bi, v = ar - br;
-    const double h = u * c + v * s, g = u * s - v * c;
-    pa[0] = br + h;
-    pa[1] = g - bi;
-    pb[0] = ar - h;
-    pb[1] = g - ai;
-    return;
-  }
-  const double* f = table + 2 * (m & 511);
-  const double* k = table + 2 * 512 + 2 * (m >> 9);
-  const double tr = k[0] * f[0] - k[1] * f[1], ti = k[0] * f[1] + k[1] * f[0];
-  const double er = (ar + br) * 0.5, ei = (ai - bi) * 0.5;
-  const double orr = (ai + bi) * 0.5, oi = (br - ar) * 0.5;
-  const double wr = tr * orr - ti * oi, wi = tr * oi + ti * orr;
-  pa[0] = er + wr;
-  pa[1] = ei + wi;
-  pb[0] = er - wr;
-  pb[1] = wi - ei;
-}
-
-inline void inverseSplitOne(double* a, int64_t n, int64_t m, const double* table, bool twoLevel) {
-  double c, s;
-  if (!twoLevel) {
-    c = table[2 * m];
-    s = table[2 * m + 1];
-  } else {
-    const double* f = table + 2 * (m & 511);
-    const double* k = table + 2 * 512 + 2 * (m >> 9);
-    c = k[0] * f[0] - k[1] * f[1];
-    s = k[0] * f[1] + k[1] * f[0];
-  }
-  double* pa = a + 2 * m;
-  double* pb = a + n - 2 * m;
-  const double ar = pa[0], ai = pa[1], br = pb[0], bi = pb[1];
-  const double v = ar - br, u = ai + bi;
-  const double h = v * s - u * c, g = v * c + u * s;
-  const double sr = ar + br, di = ai - bi;
-  pa[0] = sr + h;
-  pa[1] = di + g;
-  pb[0] = sr - h;
-  pb[1] = g - di;
-}
-
 // The first index the registers of the split start at: a multiple of the register width
 // (at least 2), so that no register straddles two coarse entries of the two-level table.
+// The indices below it take the portable code's formulas.
 template <class V>
 constexpr int64_t kFirstSplitV = V::W > 2 ? V::W : 2;
 
-// In complex form, with A = Z[m], B = Z[M-m], D = A - conj B: the one-level table gives
-// H = D (s - i c), X[m] = conj B + H, X[M-m] = conj(A - H); the two-level table gives the
-// twiddle T, X[m] = E + T O, X[M-m] = conj(E - T O). Registers run m upwards and M-m
-// downwards.
+// Forward, in complex form, with A = Z[m], B = Z[M-m], D = A - conj B: the one-level table
+// gives H = D (s - i c), X[m] = conj B + H, X[M-m] = conj(A - H); the two-level table gives
+// the twiddle T, X[m] = E + T O, X[M-m] = conj(E - T O).
 template <class V>
-void forwardSplitV(double* a, int32_t order, const double* table) {
+inline void forwardSplitRegs(typename V::T A, typename V::T bc, const double* table, int64_t m, bool twoLevel,
+                             typename V::T& xm, typename V::T& xn) {
+  using T = typename V::T;
+  const T d = V::sub(A, bc);
+  if (!twoLevel) {
+    const T cs = V::load(table + 2 * m);
+    const T h = V::cmul(d, typename V::Tw{V::dupIm(cs), V::neg(V::dupRe(cs))});
+    xm = V::add(bc, h);
+    xn = V::conj(V::sub(A, h));
+    return;
+  }
+  const T half = V::set1(0.5);
+  const T t = V::cmul(V::load(splitFine(table, m)), V::broadcast(splitCoarse(table, m)));
+  const T e = V::mul(V::add(A, bc), half);
+  const T o = V::mul(V::mulNegI(d), half);
+  const T wo = V::cmul(o, V::fromPairs(t));
+  xm = V::add(e, wo);
+  xn = V::conj(V::sub(e, wo));
+}
+
+// Inverse: D = A - conj B, S = A + conj B, H = D (s + i c): Z2[m] = S + H,
+// Z2[M-m] = conj(S - H).
+template <class V>
+inline void inverseSplitRegs(typename V::T A, typename V::T bc, const double* table, int64_t m, bool twoLevel,
+                             typename V::T& xm, typename V::T& xn) {
+  using T = typename V::T;
+  const T d = V::sub(A, bc), s = V::add(A, bc);
+  const T cs = twoLevel ? V::cmul(V::load(splitFine(table, m)), V::broadcast(splitCoarse(table, m)))
+                        : V::load(table + 2 * m);
+  const T h = V::cmul(d, typename V::Tw{V::dupIm(cs), V::dupRe(cs)});
+  xm = V::add(s, h);
+  xn = V::conj(V::sub(s, h));
+}
+
+// Registers run m upwards and M-m downwards.
+template <class V, bool Inverse>
+void splitV(double* a, int32_t order, const double* table) {
   using T = typename V::T;
   const int64_t n = int64_t{1} << order;
   const int64_t quarter = n / 4;
   const bool twoLevel = twoLevelSplit(order);
-  const double z0r = a[0], z0i = a[1];
-  a[0] = z0r + z0i;
-  a[1] = z0r - z0i;
-  for (int64_t m = 1; m < kFirstSplitV<V>; ++m) forwardSplitOne(a, n, m, table, twoLevel);
-  const T half = V::set1(0.5);
+  splitFirstPair(a);
+  for (int64_t m = 1; m < kFirstSplitV<V>; ++m) {
+    if (Inverse)
+      inverseSplitOne(a, n, m, table, twoLevel);
+    else
+      forwardSplitOne(a, n, m, table, twoLevel);
+  }
   for (int64_t m = kFirstSplitV<V>; m + V::W - 1 < quarter; m += V::W) {
     double* pa = a + 2 * m;
     double* pb = a + n - 2 * m - 2 * (V::W - 1);
     const T A = V::load(pa);
     const T bc = V::conj(V::loadReversed(pb));
-    const T d = V::sub(A, bc);
     T xm, xn;
-    if (!twoLevel) {
-      const T cs = V::load(table + 2 * m);
-      const T h = V::cmul(d, typename V::Tw{V::dupIm(cs), V::neg(V::dupRe(cs))});
-      xm = V::add(bc, h);
-      xn = V::conj(V::sub(A, h));
-    } else {
-      const T t = V::cmul(V::load(table + 2 * (m & 511)), V::broadcast(table + 2 * 512 + 2 * (m >> 9)));
-      const T e = V::mul(V::add(A, bc), half);
-      const T o = V::mul(V::mulNegI(d), half);
-      const T wo = V::cmul(o, V::fromPairs(t));
-      xm = V::add(e, wo);
-      xn = V::conj(V::sub(e, wo));
-    }
+    if (Inverse)
+      inverseSplitRegs<V>(A, bc, table, m, twoLevel, xm, xn);
+    else
+      forwardSplitRegs<V>(A, bc, table, m, twoLevel, xm, xn);
     V::store(pa, xm);
     V::store(pb, V::reverse(xn));
   }
-  a[n / 2 + 1] = -a[n / 2 + 1];
-}
-
-// D = A - conj B, S = A + conj B, H = D (s + i c): Z2[m] = S + H, Z2[M-m] = conj(S - H).
-template <class V>
-void inverseSplitV(double* a, int32_t order, const double* table) {
-  using T = typename V::T;
-  const int64_t n = int64_t{1} << order;
-  const int64_t quarter = n / 4;
-  const bool twoLevel = twoLevelSplit(order);
-  const double x0 = a[0], xh = a[1];
-  a[0] = x0 + xh;
-  a[1] = x0 - xh;
-  for (int64_t m = 1; m < kFirstSplitV<V>; ++m) inverseSplitOne(a, n, m, table, twoLevel);
-  for (int64_t m = kFirstSplitV<V>; m + V::W - 1 < quarter; m += V::W) {
-    double* pa = a + 2 * m;
-    double* pb = a + n - 2 * m - 2 * (V::W - 1);
-    const T A = V::load(pa);
-    const T bc = V::conj(V::loadReversed(pb));
-    const T d = V::sub(A, bc), s = V::add(A, bc);
-    const T cs = twoLevel ? V::cmul(V::load(table + 2 * (m & 511)), V::broadcast(table + 2 * 512 + 2 * (m >> 9)))
-                          : V::load(table + 2 * m);
-    const T h = V::cmul(d, typename V::Tw{V::dupIm(cs), V::dupRe(cs)});
-    V::store(pa, V::add(s, h));
-    V::store(pb, V::reverse(V::conj(V::sub(s, h))));
-  }
-  a[n / 2] = 2 * a[n / 2];
-  a[n / 2 + 1] = -2 * a[n / 2 + 1];
+  if (Inverse)
+    inverseSplitQuarter(a, n);
+  else
+    forwardSplitQuarter(a, n);
 }
 
 constexpr int32_t kLargestHalfOrder = 7;
@@ -818,8 +773,8 @@ struct KernelSteps {
   static void complexTransform(double* a, const RealFftSpec* spec, double*, double scale) {
     complexTransformV<V, Inverse>(a, spec, scale);
   }
-  static void forwardSplit(double* a, int32_t order, const double* table) { forwardSplitV<V>(a, order, table); }
-  static void inverseSplit(double* a, int32_t order, const double* table) { inverseSplitV<V>(a, order, table); }
+  static void forwardSplit(double* a, int32_t order, const double* table) { splitV<V, false>(a, order, table); }
+  static void inverseSplit(double* a, int32_t order, const double* table) { splitV<V, true>(a, order, table); }
 };
 
 template <class V, bool Inverse>

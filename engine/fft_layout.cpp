@@ -21,6 +21,11 @@ size_t reversalBytes(int64_t points) { return static_cast<size_t>(points / 4 + 1
 
 bool twoLevelSplit(int32_t order) { return order >= 18; }
 
+int64_t splitEntries(int32_t order) {
+  const int64_t quarter = int64_t{1} << order >> 2;
+  return twoLevelSplit(order) ? kSplitFineEntries + quarter / kSplitFineEntries : quarter;
+}
+
 int32_t decompose(int32_t order, Level* levels) {
   int32_t count = 0;
   if (order < 13) return 0;
@@ -56,7 +61,7 @@ BlockLayout layoutFor(int32_t order) {
   } else if (order == 12) {
     l.innerPoints = 1024;
     l.radix4Table = place(radix4Bytes(1024));
-    l.radix2Table = place(512 * 2 * sizeof(double));
+    l.radix2Table = place(kRadix2Entries * 2 * sizeof(double));
   } else if (order >= 13) {
     l.levelCount = decompose(order, l.levels);
     for (int32_t d = 0; d < l.levelCount; ++d) {
@@ -68,10 +73,10 @@ BlockLayout layoutFor(int32_t order) {
     }
     l.innerPoints = l.levels[l.levelCount - 1].columns;
     l.radix4Table = place(radix4Bytes(l.innerPoints > 1024 ? 1024 : l.innerPoints));
-    if (l.innerPoints == 2048) l.radix2Table = place(512 * 2 * sizeof(double));
+    if (l.innerPoints == 2 * kJoinedHalf) l.radix2Table = place(kRadix2Entries * 2 * sizeof(double));
   }
   if (order >= 6) {
-    const size_t entries = twoLevelSplit(order) ? static_cast<size_t>(512 + n / 2048) : static_cast<size_t>(n / 4);
+    const size_t entries = static_cast<size_t>(splitEntries(order));
     l.forwardSplit = place(entries * 2 * sizeof(double));
     l.inverseSplit = place(entries * 2 * sizeof(double));
   }

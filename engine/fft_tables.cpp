@@ -37,9 +37,9 @@ void buildBitReversal(int32_t* table, int64_t points) {
 }
 
 void buildRadix2Table(double* table, const SineTable& sine) {
-  for (int64_t j = 0; j < 512; ++j) {
+  for (int64_t j = 0; j < kRadix2Entries; ++j) {
     double c, s;
-    unitRoot(sine, j, 2048, c, s);
+    unitRoot(sine, j, 2 * kJoinedHalf, c, s);
     table[2 * j] = c;
     table[2 * j + 1] = -s;
   }
@@ -48,11 +48,9 @@ void buildRadix2Table(double* table, const SineTable& sine) {
 void buildSplitTables(double* forward, double* inverse, int32_t order, const SineTable& sine) {
   const int64_t n = int64_t{1} << order;
   if (twoLevelSplit(order)) {
-    // The twiddle of index m is coarse[m / 512] times fine[m % 512].
-    const int64_t coarse = n / 2048;
-    for (int64_t j = 0; j < 512 + coarse; ++j) {
+    for (int64_t j = 0; j < splitEntries(order); ++j) {
       double c, s;
-      unitRoot(sine, j < 512 ? j : 512 * (j - 512), n, c, s);
+      unitRoot(sine, j < kSplitFineEntries ? j : kSplitFineEntries * (j - kSplitFineEntries), n, c, s);
       forward[2 * j] = inverse[2 * j] = c;
       forward[2 * j + 1] = inverse[2 * j + 1] = -s;
     }

@@ -139,12 +139,11 @@ void radix4Stages(double* a, int64_t points, const double* radix4) {
 
 template <bool Inverse>
 void radix2Join2048(double* a, const double* radix2) {
-  double* b = a + 2 * 1024;
-  for (int64_t j = 0; j < 1024; ++j) {
-    // W_2048^j for j >= 512 is -i W_2048^(j-512).
-    const double* w = radix2 + 2 * (j & 511);
+  double* b = a + 2 * kJoinedHalf;
+  for (int64_t j = 0; j < kJoinedHalf; ++j) {
+    const double* w = radix2 + 2 * (j & (kRadix2Entries - 1));
     double wr = w[0], wi = w[1];
-    if (j >= 512) {
+    if (j >= kRadix2Entries) {  // -i W_2048^(j - kRadix2Entries)
       const double r = wr;
       wr = wi;
       wi = -r;
