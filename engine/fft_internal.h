@@ -88,6 +88,22 @@ int64_t splitEntries(int32_t order);
 constexpr int64_t kJoinedHalf = 1024;
 constexpr int64_t kRadix2Entries = kJoinedHalf / 2;
 
+// Helpers the variants' units share with the portable code. An unnamed namespace, as for
+// everything those units compile: each unit keeps its own copy, built for its own
+// instruction set, so the linker can never pick one built for another.
+namespace {
+
+// r + 1 with the bits of r taken in reverse order (count a power of two, r < count).
+inline int64_t nextReversed(int64_t r, int64_t count) {
+  int64_t bit = count / 2;
+  while (r & bit) {
+    r ^= bit;
+    bit >>= 1;
+  }
+  return r | bit;
+}
+
+}  // namespace
 
 // Table builders.
 void buildBitReversal(int32_t* table, int64_t points);

@@ -11,12 +11,7 @@ void buildBitReversal(int32_t* table, int64_t points) {
   int32_t* out = table;
   int64_t r = 0;
   for (int64_t i = 1; i < quarter; ++i) {
-    int64_t bit = quarter / 2;
-    while (r & bit) {
-      r ^= bit;
-      bit >>= 1;
-    }
-    r |= bit;
+    r = nextReversed(r, quarter);
     if (i < r) {
       *out++ = static_cast<int32_t>(4 * i);
       *out++ = static_cast<int32_t>(4 * r);
@@ -25,12 +20,7 @@ void buildBitReversal(int32_t* table, int64_t points) {
   *out++ = 0;
   r = 0;
   for (int64_t i = 1; i < quarter; ++i) {
-    int64_t bit = quarter / 2;
-    while (r & bit) {
-      r ^= bit;
-      bit >>= 1;
-    }
-    r |= bit;
+    r = nextReversed(r, quarter);
     if (i == r) *out++ = static_cast<int32_t>(4 * i);
   }
   *out = 0;

@@ -32,10 +32,13 @@ struct AvxVec {
   static T mulNegI(T v) { return negIm(swap(v)); }  // -i v = (im, -re)
   static T mulI(T v) { return negRe(swap(v)); }     // i v = (-im, re)
   static T reverse(T v) { return _mm256_permute2f128_pd(v, v, 1); }
-  // The two pairs at p in reverse order, by halves: a half just stored is forwarded whole.
-  static T loadReversed(const double* p) {
-    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(p + 2)), _mm_loadu_pd(p), 1);
+  // The pair at lo in the low half, the pair at hi in the high one, loaded by halves: a half
+  // just stored is forwarded whole.
+  static T loadPairs(const double* lo, const double* hi) {
+    return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(lo)), _mm_loadu_pd(hi), 1);
   }
+  // The two pairs at p in reverse order.
+  static T loadReversed(const double* p) { return loadPairs(p + 2, p); }
   static T dupRe(T v) { return _mm256_movedup_pd(v); }
   static T dupIm(T v) { return _mm256_permute_pd(v, 0xF); }
 
@@ -46,15 +49,57 @@ struct AvxVec {
   }
   static Tw fromPairs(T v) { return {dupRe(v), dupIm(v)}; }
   // The twiddles of two consecutive butterflies, stored `stride` doubles apart.
-  static Tw twiddles(const double* w, int64_t stride) {
-    const T v = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(w)), _mm_loadu_pd(w + stride), 1);
-    return fromPairs(v);
-  }
+  static Tw twiddles(const double* w, int64_t stride) { return fromPairs(loadPairs(w, w + stride)); }
   static Tw twiddlesContiguous(const double* w) { return fromPairs(_mm256_loadu_pd(w)); }
   static Tw broadcast(const double* w) { return {_mm256_broadcast_sd(w), _mm256_broadcast_sd(w + 1)}; }
   static Tw constant(const double* re, const double* im) {
     return {_mm256_set_pd(re[1], re[1], re[0], re[0]), _mm256_set_pd(im[1], im[1], im[0], im[0])};
   }
+
+  // The first radix-4 stage on one group of four values in two registers (a0, a1), (a2, a3):
+  // gather (a0, a2) and (a1, a3), then the halves.
+  template <bool Inverse>
+  static void firstRadix4Pair(T& lo, T& hi) {
+    const T x = _mm256_permute2f128_pd(lo, hi, 0x20), y = _mm256_permute2f128_pd(lo, hi, 0x31);
+    const T s = _mm256_add_pd(x, y), d = _mm256_sub_pd(x, y);  // (s01, s23), (d01, d23)
+    const T u = _mm256_permute2f128_pd(s, d, 0x20);            // (s01, d01)
+    const T q = _mm256_permute2f128_pd(s, d, 0x31);            // (s23, d23)
+    // The upper half times -i (forward) or +i (inverse): d23 -> (im, -re) or (-im, re).
+    const T sign = Inverse ? _mm256_set_pd(0.0, -0.0, 0.0, 0.0) : _mm256_set_pd(-0.0, 0.0, 0.0, 0.0);
+    const T r = _mm256_blend_pd(q, _mm256_xor_pd(swap(q), sign), 0xC);
+    lo = _mm256_add_pd(u, r);
+    hi = _mm256_sub_pd(u, r);
+  }
+
+  // A 4 x 4 block of the bit reversal: row k holds the four values at a + 2 (k quarter + 4 b).
+  struct Block {
+    T r[8];
+  };
+  static void loadBlock(const double* a, int64_t quarter, int64_t b, Block& block) {
+    for (int k = 0; k < 4; ++k) {
+      const double* row = a + 2 * (k * quarter + 4 * b);
+      block.r[2 * k] = load(row);
+      block.r[2 * k + 1] = load(row + 4);
+    }
+  }
+  // Stored transposed to block b: destination row d takes source element c = rev d from the
+  // rows taken in the order 0, 2, 1, 3.
+  static void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const Block& block) {
+    const T* r = block.r;
+    for (int d = 0; d < 4; ++d) {
+      const int h = d & 1;  // which half of a source row
+      double* row = a + 2 * (d * quarter + 4 * b);
+      if (d < 2) {
+        store(row, _mm256_permute2f128_pd(r[0 + h], r[4 + h], 0x20));
+        store(row + 4, _mm256_permute2f128_pd(r[2 + h], r[6 + h], 0x20));
+      } else {
+        store(row, _mm256_permute2f128_pd(r[0 + h], r[4 + h], 0x31));
+        store(row + 4, _mm256_permute2f128_pd(r[2 + h], r[6 + h], 0x31));
+      }
+    }
+  }
+
+  static void prefetch(const double* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
 };
 
 }  // namespace

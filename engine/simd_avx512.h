@@ -44,13 +44,33 @@ struct Avx512Vec {
   static Tw fromPairs(T v) { return {dupRe(v), dupIm(v)}; }
   // The twiddles of four consecutive butterflies, stored `stride` doubles apart.
   static Tw twiddles(const double* w, int64_t stride) {
-    const __m256d lo = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(w)), _mm_loadu_pd(w + stride), 1);
-    const __m256d hi =
-        _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(w + 2 * stride)), _mm_loadu_pd(w + 3 * stride), 1);
+    const __m256d lo = Half::loadPairs(w, w + stride), hi = Half::loadPairs(w + 2 * stride, w + 3 * stride);
     return fromPairs(_mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1));
   }
   static Tw twiddlesContiguous(const double* w) { return fromPairs(_mm512_loadu_pd(w)); }
   static Tw broadcast(const double* w) { return {_mm512_set1_pd(w[0]), _mm512_set1_pd(w[1])}; }
+
+  // A 4 x 4 block of the bit reversal: row k, the four values at a + 2 (k quarter + 4 b), is
+  // one register.
+  struct Block {
+    T r[4];
+  };
+  static void loadBlock(const double* a, int64_t quarter, int64_t b, Block& block) {
+    for (int k = 0; k < 4; ++k) block.r[k] = load(a + 2 * (k * quarter + 4 * b));
+  }
+  // Stored transposed to block b: two rounds of lane shuffles on the rows taken in the order
+  // 0, 2, 1, 3, and row d of the result goes to destination row rev d.
+  static void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const Block& block) {
+    const T* r = block.r;
+    const T t0 = _mm512_shuffle_f64x2(r[0], r[2], 0x88), t1 = _mm512_shuffle_f64x2(r[0], r[2], 0xDD);
+    const T t2 = _mm512_shuffle_f64x2(r[1], r[3], 0x88), t3 = _mm512_shuffle_f64x2(r[1], r[3], 0xDD);
+    store(a + 2 * (0 * quarter + 4 * b), _mm512_shuffle_f64x2(t0, t2, 0x88));
+    store(a + 2 * (2 * quarter + 4 * b), _mm512_shuffle_f64x2(t1, t3, 0x88));
+    store(a + 2 * (1 * quarter + 4 * b), _mm512_shuffle_f64x2(t0, t2, 0xDD));
+    store(a + 2 * (3 * quarter + 4 * b), _mm512_shuffle_f64x2(t1, t3, 0xDD));
+  }
+
+  static void prefetch(const double* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
 };
 
 }  // namespace

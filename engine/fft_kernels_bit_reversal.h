@@ -1,0 +1,91 @@
+// The variants' bit reversal of the complex values before the radix-4 stages. Part of the
+// kernels (fft_kernels.h).
+#pragma once
+#include <cstdint>
+
+#include "engine/fft_internal.h"
+
+namespace fft {
+namespace {
+
+// From this many points the values outgrow the second-level cache, and the blocks rev b,
+// which no hardware prefetcher can foresee, are fetched a few pairs ahead.
+constexpr int64_t kPrefetchedReversal = int64_t{1} << 15;
+constexpr int64_t kPrefetchAhead = 8;
+
+// Bit reversal by blocks of 4 x 4 values: index (a, b, c) with a the top two bits and c the
+// bottom two goes to (rev c, rev b, rev a), so block b (four whole cache lines, one per a)
+// and block rev b trade places transposed (V::Block). Every line is touched once; the
+// table's swaps move half lines and touch each line twice.
+template <class V>
+void bitReverseBlocks(double* a, int64_t points) {
+  const int64_t quarter = points / 4;
+  const int64_t middle = points / 16;  // values of b
+  const bool prefetch = points >= kPrefetchedReversal;
+  int64_t rb = 0;                      // b with its bits reversed, kept in step
+  int64_t rbAhead = 0;                 // the same for b + kPrefetchAhead
+  if (prefetch)
+    for (int64_t i = 0; i < kPrefetchAhead; ++i) rbAhead = nextReversed(rbAhead, middle);
+  for (int64_t b = 0; b < middle; ++b) {
+    if (b > 0) rb = nextReversed(rb, middle);
+    if (prefetch) {
+      const int64_t ahead = b + kPrefetchAhead;
+      if (ahead < middle) {
+        if (rbAhead >= ahead)
+          for (int k = 0; k < 4; ++k) {
+            V::prefetch(a + 2 * (k * quarter + 4 * rbAhead));
+            V::prefetch(a + 2 * (k * quarter + 4 * ahead));
+          }
+        rbAhead = nextReversed(rbAhead, middle);
+      }
+    }
+    if (rb < b) continue;
+    typename V::Block x, y;
+    V::loadBlock(a, quarter, b, x);
+    if (rb == b) {
+      V::storeBlockTransposed(a, quarter, b, x);
+    } else {
+      V::loadBlock(a, quarter, rb, y);
+      V::storeBlockTransposed(a, quarter, rb, x);
+      V::storeBlockTransposed(a, quarter, b, y);
+    }
+  }
+}
+
+// Two or more values per register: by blocks (at least 64 points here). One value per
+// register: the swaps of the bit-reversal table, each entry (i, j) exchanging four values.
+template <class V>
+void bitReverseV(double* a, const int32_t* table, int64_t points) {
+  if constexpr (V::W >= 2) {
+    bitReverseBlocks<V>(a, points);
+  } else {
+    using T = typename V::T;
+    double* upper = a + points;  // complex element points/2
+    const int32_t* t = table;
+    for (; *t != 0; t += 2) {
+      const int32_t i = t[0], j = t[1];
+      const T ai0 = V::load(a + i), ai1 = V::load(a + i + 2);
+      const T ui0 = V::load(upper + i), ui1 = V::load(upper + i + 2);
+      const T aj0 = V::load(a + j), aj1 = V::load(a + j + 2);
+      const T uj0 = V::load(upper + j), uj1 = V::load(upper + j + 2);
+      V::store(a + i, aj0);
+      V::store(a + i + 2, uj0);
+      V::store(upper + i, aj1);
+      V::store(upper + i + 2, uj1);
+      V::store(a + j, ai0);
+      V::store(a + j + 2, ui0);
+      V::store(upper + j, ai1);
+      V::store(upper + j + 2, ui1);
+    }
+    // The 0 that ends the pairs stands for i = 0.
+    for (const int32_t* s = t;; ++s) {
+      const T x = V::load(a + *s + 2), y = V::load(upper + *s);
+      V::store(a + *s + 2, y);
+      V::store(upper + *s, x);
+      if (s[1] == 0) break;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace fft

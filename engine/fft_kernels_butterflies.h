@@ -1,0 +1,80 @@
+// The butterflies every step of the variants' kernels is made of, over a register type V
+// (simd_*.h) of V::W complex values. Part of the kernels (fft_kernels.h).
+#pragma once
+#include <cstdint>
+
+namespace fft {
+namespace {
+
+constexpr double kHalfRoot2V = 0x1.6a09e667f3bcdp-1;
+
+template <class V, bool Inverse>
+inline typename V::T rotate(typename V::T v) {  // -i v forward, +i v inverse
+  return Inverse ? V::mulI(v) : V::mulNegI(v);
+}
+
+template <class V, bool Inverse>
+inline typename V::Tw conjugated(typename V::Tw w) {
+  if (Inverse) w.im = V::neg(w.im);
+  return w;
+}
+
+// x1 holds the residue 2 quarter (twiddle W^2j), x2 the residue 1 quarter (W^j).
+template <class V, bool Inverse>
+inline void butterflyRegs(typename V::T& x0, typename V::T& x1, typename V::T& x2, typename V::T& x3,
+                          const typename V::Tw& w1, const typename V::Tw& w2, const typename V::Tw& w3) {
+  using T = typename V::T;
+  const T s1 = V::cmul(x2, w1), s2 = V::cmul(x1, w2), s3 = V::cmul(x3, w3);
+  const T t0 = V::add(x0, s2), t1 = V::sub(x0, s2), t2 = V::add(s1, s3);
+  const T t3 = rotate<V, Inverse>(V::sub(s1, s3));
+  x0 = V::add(t0, t2);
+  x2 = V::sub(t0, t2);
+  x1 = V::add(t1, t3);
+  x3 = V::sub(t1, t3);
+}
+
+template <class V, bool Inverse>
+inline void butterfly(double* p0, double* p1, double* p2, double* p3, const typename V::Tw& w1,
+                      const typename V::Tw& w2, const typename V::Tw& w3) {
+  typename V::T x0 = V::load(p0), x1 = V::load(p1), x2 = V::load(p2), x3 = V::load(p3);
+  butterflyRegs<V, Inverse>(x0, x1, x2, x3, w1, w2, w3);
+  V::store(p0, x0);
+  V::store(p1, x1);
+  V::store(p2, x2);
+  V::store(p3, x3);
+}
+
+// The first radix-4 stage on four registers that each belong to one element of the group.
+template <class V, bool Inverse>
+inline void firstRadix4(double* p0, double* p1, double* p2, double* p3) {
+  using T = typename V::T;
+  const T a0 = V::load(p0), a1 = V::load(p1), a2 = V::load(p2), a3 = V::load(p3);
+  const T s01 = V::add(a0, a1), d01 = V::sub(a0, a1), s23 = V::add(a2, a3);
+  const T d23 = rotate<V, Inverse>(V::sub(a2, a3));
+  V::store(p0, V::add(s01, s23));
+  V::store(p2, V::sub(s01, s23));
+  V::store(p1, V::add(d01, d23));
+  V::store(p3, V::sub(d01, d23));
+}
+
+// a[j] +- W_8^j a[j+4] for one register of element j (j = 0..3 in one lane each).
+template <class V, bool Inverse>
+inline void radix2Pair(double* lower, double* upper, int j) {
+  using T = typename V::T;
+  const double sg = Inverse ? -1.0 : 1.0;
+  const T x = V::load(lower), y = V::load(upper);
+  T t;
+  if (j == 0) {
+    t = y;
+  } else if (j == 2) {
+    t = rotate<V, Inverse>(y);
+  } else {
+    const double re = j == 1 ? kHalfRoot2V : -kHalfRoot2V, im = -sg * kHalfRoot2V;
+    t = V::cmul(y, typename V::Tw{V::set1(re), V::set1(im)});
+  }
+  V::store(lower, V::add(x, t));
+  V::store(upper, V::sub(x, t));
+}
+
+}  // namespace
+}  // namespace fft

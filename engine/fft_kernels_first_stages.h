@@ -1,0 +1,87 @@
+// The variants' first radix-4 stage, and the radix-2 stage when log2 of the length is odd,
+// after the bit reversal. Part of the kernels (fft_kernels.h).
+#pragma once
+#include <cstdint>
+
+#include "engine/fft_kernels_butterflies.h"
+
+namespace fft {
+namespace {
+
+// A group of eight values in four registers of two, (a0, a1) .. (a6, a7): the first radix-4
+// stage on each half, then a[j] +- W_8^j a[j+4].
+template <class V, bool Inverse>
+inline void firstStagesOf8(typename V::T& v0, typename V::T& v1, typename V::T& v2, typename V::T& v3) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  static_assert(V::W == 2, "a group of four values spans two registers here");
+  V::template firstRadix4Pair<Inverse>(v0, v1);
+  V::template firstRadix4Pair<Inverse>(v2, v3);
+  const double sg = Inverse ? -1.0 : 1.0;
+  const double re01[2] = {1.0, kHalfRoot2V}, im01[2] = {0.0, -sg * kHalfRoot2V};
+  const double re23[2] = {0.0, -kHalfRoot2V}, im23[2] = {-sg, -sg * kHalfRoot2V};
+  const Tw c01 = V::constant(re01, im01), c23 = V::constant(re23, im23);
+  const T t0 = V::cmul(v2, c01), t1 = V::cmul(v3, c23);
+  const T u0 = v0, u1 = v1;
+  v0 = V::add(u0, t0);
+  v1 = V::add(u1, t1);
+  v2 = V::sub(u0, t0);
+  v3 = V::sub(u1, t1);
+}
+
+// The first stages over `points` complex values in natural memory order; returns the group
+// length the next stage has.
+template <class V, bool Inverse>
+int64_t firstStagesV(double* a, int64_t points, const double* radix4) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  const int bits = __builtin_ctzll(static_cast<unsigned long long>(points));
+  if constexpr (V::W == 1) {
+    for (int64_t g = 0; g < points; g += 4) {
+      double* p = a + 2 * g;
+      firstRadix4<V, Inverse>(p, p + 2, p + 4, p + 6);
+    }
+    if (bits & 1) {
+      for (int64_t g = 0; g < points; g += 8) {
+        double* p = a + 2 * g;
+        for (int j = 0; j < 4; ++j) radix2Pair<V, Inverse>(p + 2 * j, p + 8 + 2 * j, j);
+      }
+    }
+    return bits & 1 ? 32 : 16;
+  } else {
+    // With two complex values per register the first stages run in registers, 16 (or 8
+    // when log2 points is odd) values at a time, and the next stage starts at 64 (or 32).
+    if (bits & 1) {
+      for (int64_t g = 0; g < points; g += 8) {
+        double* p = a + 2 * g;
+        T v0 = V::load(p), v1 = V::load(p + 4), v2 = V::load(p + 8), v3 = V::load(p + 12);
+        firstStagesOf8<V, Inverse>(v0, v1, v2, v3);
+        V::store(p, v0);
+        V::store(p + 4, v1);
+        V::store(p + 8, v2);
+        V::store(p + 12, v3);
+      }
+      return 32;
+    }
+    const int64_t stride = 6 * (points / 16);
+    const Tw a1 = conjugated<V, Inverse>(V::twiddles(radix4, stride));
+    const Tw a2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2, stride));
+    const Tw a3 = conjugated<V, Inverse>(V::twiddles(radix4 + 4, stride));
+    const Tw b1 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride, stride));
+    const Tw b2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 2, stride));
+    const Tw b3 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 4, stride));
+    for (int64_t g = 0; g < points; g += 16) {
+      double* p = a + 2 * g;
+      T v[8];
+      for (int k = 0; k < 8; ++k) v[k] = V::load(p + 4 * k);
+      for (int k = 0; k < 8; k += 2) V::template firstRadix4Pair<Inverse>(v[k], v[k + 1]);
+      butterflyRegs<V, Inverse>(v[0], v[2], v[4], v[6], a1, a2, a3);
+      butterflyRegs<V, Inverse>(v[1], v[3], v[5], v[7], b1, b2, b3);
+      for (int k = 0; k < 8; ++k) V::store(p + 4 * k, v[k]);
+    }
+    return 64;
+  }
+}
+
+}  // namespace
+}  // namespace fft

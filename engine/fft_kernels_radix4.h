@@ -1,0 +1,109 @@
+// The variants' radix-4 stages over a whole row after its bit reversal, and the radix-2
+// join of two 1024-point halves. Part of the kernels (fft_kernels.h).
+#pragma once
+#include <cstdint>
+
+#include "engine/fft_internal.h"
+#include "engine/fft_kernels_butterflies.h"
+#include "engine/fft_kernels_first_stages.h"
+#include "engine/real_fft.h"
+
+namespace fft {
+namespace {
+
+template <class V>
+void scaleV(double* values, int64_t count, double factor) {
+  if (factor == 1.0) return;
+  if (factor == 0.0) {
+    scaleInPlace(values, count, factor);
+    return;
+  }
+  const typename V::T f = V::set1(factor);
+  constexpr int kStep = 2 * V::W;
+  int64_t i = 0;
+  for (; i + kStep <= count; i += kStep) V::store(values + i, V::mul(V::load(values + i), f));
+  for (; i < count; ++i) values[i] *= factor;
+}
+
+// The radix-4 stages of group lengths from `first` (16 * 4^k or 32 * 4^k) up to `points`;
+// the last one multiplies its results by `scale` on the way out.
+template <class V, bool Inverse>
+void radix4From(double* a, int64_t points, const double* radix4, int64_t first, double scale) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  if (first > points) {
+    scaleV<V>(a, 2 * points, scale);
+    return;
+  }
+  const T factor = V::set1(scale);
+  for (int64_t length = first; length <= points; length *= 4) {
+    const int64_t q = length / 4;
+    const int64_t stride = 6 * (points / length);
+    const bool scaled = length == points && scale != 1.0;
+    const double* w = radix4;
+    // Twiddles once per j, for every group.
+    for (int64_t j = 0; j < q; j += V::W, w += V::W * stride) {
+      const Tw w1 = conjugated<V, Inverse>(V::twiddles(w, stride));
+      const Tw w2 = conjugated<V, Inverse>(V::twiddles(w + 2, stride));
+      const Tw w3 = conjugated<V, Inverse>(V::twiddles(w + 4, stride));
+      for (int64_t base = 0; base < points; base += length) {
+        double* p = a + 2 * (base + j);
+        if (!scaled) {
+          butterfly<V, Inverse>(p, p + 2 * q, p + 4 * q, p + 6 * q, w1, w2, w3);
+          continue;
+        }
+        T x0 = V::load(p), x1 = V::load(p + 2 * q), x2 = V::load(p + 4 * q), x3 = V::load(p + 6 * q);
+        butterflyRegs<V, Inverse>(x0, x1, x2, x3, w1, w2, w3);
+        V::store(p, V::mul(x0, factor));
+        V::store(p + 2 * q, V::mul(x1, factor));
+        V::store(p + 4 * q, V::mul(x2, factor));
+        V::store(p + 6 * q, V::mul(x3, factor));
+      }
+    }
+  }
+}
+
+// Radix-4 stages over `points` complex values in natural memory order, after bit reversal.
+// Four values per register: the first stages run on registers of two.
+template <class V, bool Inverse>
+void radix4StagesV(double* a, int64_t points, const double* radix4, double scale) {
+  int64_t first;
+  if constexpr (V::W == 4)
+    first = firstStagesV<typename V::Half, Inverse>(a, points, radix4);
+  else
+    first = firstStagesV<V, Inverse>(a, points, radix4);
+  radix4From<V, Inverse>(a, points, radix4, first, scale);
+}
+
+template <class V, bool Inverse>
+void radix2JoinV(double* a, const double* radix2, double scale) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  double* b = a + 2 * kJoinedHalf;
+  // Scaling the sum and difference is scaling the two halves first.
+  const T factor = V::set1(scale);
+  for (int64_t j = 0; j < kJoinedHalf; j += V::W) {
+    Tw w = V::twiddlesContiguous(radix2 + 2 * (j & (kRadix2Entries - 1)));
+    if (j >= kRadix2Entries) w = Tw{w.im, V::neg(w.re)};  // -i W_2048^(j - kRadix2Entries)
+    w = conjugated<V, Inverse>(w);
+    const T t = V::cmul(V::load(b + 2 * j), w);
+    const T x = V::load(a + 2 * j);
+    if (scale == 1.0) {
+      V::store(a + 2 * j, V::add(x, t));
+      V::store(b + 2 * j, V::sub(x, t));
+    } else {
+      V::store(a + 2 * j, V::mul(V::add(x, t), factor));
+      V::store(b + 2 * j, V::mul(V::sub(x, t), factor));
+    }
+  }
+}
+
+template <class V, bool Inverse>
+void row2048V(double* row, const RealFftSpec* spec, double scale) {
+  radix4StagesV<V, Inverse>(row, kJoinedHalf, spec->radix4Table, 1.0);
+  radix4StagesV<V, Inverse>(row + 2 * kJoinedHalf, kJoinedHalf, spec->radix4Table, 1.0);
+  radix2JoinV<V, Inverse>(row, spec->radix2Table, scale);
+}
+
+}  // namespace
+}  // namespace fft

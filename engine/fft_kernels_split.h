@@ -1,0 +1,90 @@
+// The variants' split between the half-length complex spectrum and the packed one (split.cpp
+// says what it computes). Part of the kernels (fft_kernels.h).
+#pragma once
+#include <cstdint>
+
+#include "engine/fft_internal.h"
+#include "engine/fft_split.h"
+
+namespace fft {
+namespace {
+
+// The first index the registers of the split start at: a multiple of the register width
+// (at least 2), so that no register straddles two coarse entries of the two-level table.
+// The indices below it take the portable code's formulas.
+template <class V>
+constexpr int64_t kFirstSplitV = V::W > 2 ? V::W : 2;
+
+// Forward, in complex form, with A = Z[m], B = Z[M-m], D = A - conj B: the one-level table
+// gives H = D (s - i c), X[m] = conj B + H, X[M-m] = conj(A - H); the two-level table gives
+// the twiddle T, X[m] = E + T O, X[M-m] = conj(E - T O).
+template <class V>
+inline void forwardSplitRegs(typename V::T A, typename V::T bc, const double* table, int64_t m, bool twoLevel,
+                             typename V::T& xm, typename V::T& xn) {
+  using T = typename V::T;
+  const T d = V::sub(A, bc);
+  if (!twoLevel) {
+    const T cs = V::load(table + 2 * m);
+    const T h = V::cmul(d, typename V::Tw{V::dupIm(cs), V::neg(V::dupRe(cs))});
+    xm = V::add(bc, h);
+    xn = V::conj(V::sub(A, h));
+    return;
+  }
+  const T half = V::set1(0.5);
+  const T t = V::cmul(V::load(splitFine(table, m)), V::broadcast(splitCoarse(table, m)));
+  const T e = V::mul(V::add(A, bc), half);
+  const T o = V::mul(V::mulNegI(d), half);
+  const T wo = V::cmul(o, V::fromPairs(t));
+  xm = V::add(e, wo);
+  xn = V::conj(V::sub(e, wo));
+}
+
+// Inverse: D = A - conj B, S = A + conj B, H = D (s + i c): Z2[m] = S + H,
+// Z2[M-m] = conj(S - H).
+template <class V>
+inline void inverseSplitRegs(typename V::T A, typename V::T bc, const double* table, int64_t m, bool twoLevel,
+                             typename V::T& xm, typename V::T& xn) {
+  using T = typename V::T;
+  const T d = V::sub(A, bc), s = V::add(A, bc);
+  const T cs = twoLevel ? V::cmul(V::load(splitFine(table, m)), V::broadcast(splitCoarse(table, m)))
+                        : V::load(table + 2 * m);
+  const T h = V::cmul(d, typename V::Tw{V::dupIm(cs), V::dupRe(cs)});
+  xm = V::add(s, h);
+  xn = V::conj(V::sub(s, h));
+}
+
+// Registers run m upwards and M-m downwards.
+template <class V, bool Inverse>
+void splitV(double* a, int32_t order, const double* table) {
+  using T = typename V::T;
+  const int64_t n = int64_t{1} << order;
+  const int64_t quarter = n / 4;
+  const bool twoLevel = twoLevelSplit(order);
+  splitFirstPair(a);
+  for (int64_t m = 1; m < kFirstSplitV<V>; ++m) {
+    if (Inverse)
+      inverseSplitOne(a, n, m, table, twoLevel);
+    else
+      forwardSplitOne(a, n, m, table, twoLevel);
+  }
+  for (int64_t m = kFirstSplitV<V>; m + V::W - 1 < quarter; m += V::W) {
+    double* pa = a + 2 * m;
+    double* pb = a + n - 2 * m - 2 * (V::W - 1);
+    const T A = V::load(pa);
+    const T bc = V::conj(V::loadReversed(pb));
+    T xm, xn;
+    if (Inverse)
+      inverseSplitRegs<V>(A, bc, table, m, twoLevel, xm, xn);
+    else
+      forwardSplitRegs<V>(A, bc, table, m, twoLevel, xm, xn);
+    V::store(pa, xm);
+    V::store(pb, V::reverse(xn));
+  }
+  if (Inverse)
+    inverseSplitQuarter(a, n);
+  else
+    forwardSplitQuarter(a, n);
+}
+
+}  // namespace
+}  // namespace fft
