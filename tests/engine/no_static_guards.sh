@@ -31,8 +31,9 @@ awk -v root='PlugIn7ProcessE' -v required='RealFftForward RealFftInverse PackedS
     next
   }
   current != "" {
-    n = split($0, field, "\t")
-    instruction = field[n]
+    # GNU and LLVM objdump alike: the address, then the mnemonic and its operands.
+    instruction = $0
+    sub(/^ *[0-9a-f]+:[ \t]*/, "", instruction)
     if (instruction !~ /^(call|j)/ || !match(instruction, /<[^>]*>$/)) next
     target = substr(instruction, RSTART + 1, RLENGTH - 2)
     sub(/\+0x[0-9a-f]+$/, "", target)
