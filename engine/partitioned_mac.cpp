@@ -22,11 +22,11 @@ void MultiplyAccumulatePortable(const double* x, const double* h, double* acc, i
 bool Avx2MultiplyAccumulateRuns() { return FftVariantSupported(FftAvx2Fma); }
 
 PackedMultiplyAccumulate ChosenMultiplyAccumulate() {
-  // The FFT's choice at load decides: a forced portable engine gets the portable loop too.
-  static const PackedMultiplyAccumulate chosen =
-      (variantIndex == FftAvx2Fma || variantIndex == FftAvx512) && Avx2MultiplyAccumulateRuns() ? &MultiplyAccumulateAvx2
-                                                                  : &MultiplyAccumulatePortable;
-  return chosen;
+  // The FFT's current choice decides (a forced portable engine gets the portable loop too);
+  // asked at set-up, never kept in a lazy static, so no transform path takes a guard.
+  return (variantIndex == FftAvx2Fma || variantIndex == FftAvx512) && Avx2MultiplyAccumulateRuns()
+             ? &MultiplyAccumulateAvx2
+             : &MultiplyAccumulatePortable;
 }
 
 }  // namespace partitioned
