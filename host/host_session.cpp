@@ -11,6 +11,15 @@ namespace {
 std::mutex g_registryMutex;
 std::map<KZEffect*, HostSession*> g_registry;
 thread_local HostSession* t_constructing = nullptr;
+// The effect whose Process runs on this thread, and its session. The requests Process makes
+// read pin counts, which change only while no Process runs (the host keeps pin changes out
+// of blocks), so the thread that runs it serves them from its own record: a real host's
+// audio thread takes no lock for them, and this one takes none either.
+struct ProcessingCall {
+  KZEffect* effect;
+  HostSession* session;
+};
+thread_local ProcessingCall t_processing = {nullptr, nullptr};
 
 HostSession* SessionFor(KZEffect* effect) {
   {
@@ -104,9 +113,23 @@ void HostSession::Destroy() {
   g_registry.erase(effect);
 }
 
+// The requests of a block on the thread that runs it take a few instructions, as a real
+// host's do; everything else finds its session through the registry.
 int32_t KZ_STDCALL HostSession::Callback(KZEffect* effect, int32_t request, int32_t arg,
                                          void* ptr) {
-  HostSession* session = SessionFor(effect);
+  const ProcessingCall& call = t_processing;
+  if (effect != nullptr && effect == call.effect && !call.session->intercept &&
+      !call.session->recording) {
+    if (request == QueryInputPins) return int32_t(call.session->inputPins.size());
+    if (request == QueryOutputPins) return int32_t(call.session->outputPins.size());
+  }
+  return ServeAny(effect, request, arg, ptr);
+}
+
+int32_t HostSession::ServeAny(KZEffect* effect, int32_t request, int32_t arg, void* ptr) {
+  HostSession* session = effect != nullptr && effect == t_processing.effect
+                             ? t_processing.session
+                             : SessionFor(effect);
   return session != nullptr ? session->Serve(request, arg, ptr) : 0;
 }
 
@@ -291,9 +314,7 @@ int32_t HostSession::ProcessBlock(void* status, const std::function<void(HostSes
   if (m_blocksStale) PrepareBlocks();
   if (fill) fill(*this);
   int32_t result = 0;
-  std::function<void()> job = [&] {
-    result = m_effect->Process(m_inputPointers.data(), m_outputPointers.data(), status);
-  };
+  std::function<void()> job = [&] { result = CallProcess(status); };
   m_processing.Run(job);
   if (check) check(*this);
   {
@@ -301,5 +322,19 @@ int32_t HostSession::ProcessBlock(void* status, const std::function<void(HostSes
     m_blockRunning = false;
     m_exclusionChanged.notify_all();
   }
+  return result;
+}
+
+int32_t HostSession::ProcessOnCallingThread(void* status) {
+  if (m_blocksStale) PrepareBlocks();
+  return CallProcess(status);
+}
+
+int32_t HostSession::CallProcess(void* status) {
+  const ProcessingCall outer = t_processing;
+  t_processing = {m_effect, this};
+  const int32_t result =
+      m_effect->Process(m_inputPointers.data(), m_outputPointers.data(), status);
+  t_processing = outer;
   return result;
 }

@@ -77,6 +77,10 @@ class HostSession {
   // and under the same exclusion as the Process call itself (see exclusivePinChanges).
   int32_t ProcessBlock(void* status, const std::function<void(HostSession&)>& fill,
                        const std::function<void(HostSession&)>& check);
+  // One Process call on the calling thread, for a caller that is itself the processing loop
+  // (a benchmark, a renderer's worker): the blocks as prepared, no exclusion and no hop to
+  // the processing thread. The caller keeps it apart from pin changes, as the host must.
+  int32_t ProcessOnCallingThread(void* status = nullptr);
   // Pins of the blocks prepared for the current call.
   int32_t BlockInputCount() const { return int32_t(m_inputBuffers.size()); }
   int32_t BlockOutputCount() const { return int32_t(m_outputBuffers.size()); }
@@ -113,6 +117,11 @@ class HostSession {
  private:
   static int32_t KZ_STDCALL Callback(KZEffect* effect, int32_t request, int32_t arg,
                                      void* ptr);
+  __attribute__((noinline)) static int32_t ServeAny(KZEffect* effect, int32_t request,
+                                                    int32_t arg, void* ptr);
+  // Process with this session's blocks, on the thread that calls it; while it runs, that
+  // thread serves its requests without the registry.
+  int32_t CallProcess(void* status);
   PinFormat DefaultFormat() const;
   void Record(int32_t request, int32_t arg, void* ptr);
   void ResizePins(std::vector<PinFormat>* pins, int32_t count, const PinFormat* format);

@@ -84,11 +84,11 @@ void BM_Process(benchmark::State& state) {
   const auto ir = Noise(size_t(n), 1), data = Noise(size_t(n), 2);
   std::memcpy(session.InputSamples(0), ir.data(), sizeof(double) * size_t(n));
   std::memcpy(session.InputSamples(1), data.data(), sizeof(double) * size_t(n));
-  PinBuffer* in[2] = {&session.InputBuffer(0), &session.InputBuffer(1)};
-  PinBuffer* out[1] = {&session.OutputBuffer(0)};
+  // The benchmark's thread is the processing thread, served as the host serves that one.
+  const double* result = session.OutputSamples(0);
   for (auto _ : state) {
-    plugin->Process(in, out, nullptr);
-    benchmark::DoNotOptimize(session.OutputSamples(0));
+    session.ProcessOnCallingThread();
+    benchmark::DoNotOptimize(result);
   }
   SetSamples(state, n);
 }

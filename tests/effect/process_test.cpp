@@ -3,6 +3,7 @@
 // hosts whose pins and blocks disagree with the couples.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "tests/support/effect_fixture.h"
 
@@ -262,6 +263,47 @@ TEST_F(Processing, OutputsHoldNoSubnormalValues) {
   volatile double small = 1e-300;
   EXPECT_NE(0.0, small * 1e-10);
 }
+
+// The reference host serves the two requests of a block from the thread that runs it,
+// without its registry; a recording and a test's own answers still see every request.
+struct ServedBlock {
+  const char* name;
+  bool callingThread;  // ProcessOnCallingThread rather than the processing thread
+  bool recording;
+  bool noInputs;  // the test answers QueryInputPins with 0: no couple runs
+};
+
+class BlockRequests : public Processing, public ::testing::WithParamInterface<ServedBlock> {};
+
+TEST_P(BlockRequests, ReachTheSessionThatRunsTheBlock) {
+  const ServedBlock& c = GetParam();
+  SetUpCouples(1);
+  session->recording = c.recording;
+  session->ClearRecording();
+  if (c.noInputs)
+    session->intercept = [](int32_t code, int32_t, void*, int32_t* answer) {
+      *answer = 0;
+      return code == QueryInputPins;
+    };
+  MarkOutputs();
+  EXPECT_EQ(1, c.callingThread ? session->ProcessOnCallingThread() : session->ProcessBlock());
+  if (c.noInputs)
+    EXPECT_TRUE(OutputIs(0, -7.0));
+  else
+    EXPECT_TRUE(OutputIsDataOf(0, 1));
+  EXPECT_EQ(c.recording ? Codes({QueryInputPins, QueryOutputPins}) : Codes({}),
+            session->RecordedCodes());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Threads, BlockRequests,
+    ::testing::Values(ServedBlock{"ProcessingThread", false, false, false},
+                      ServedBlock{"CallingThread", true, false, false},
+                      ServedBlock{"CallingThreadRecorded", true, true, false},
+                      ServedBlock{"ProcessingThreadAnswered", false, false, true},
+                      ServedBlock{"CallingThreadAnswered", true, false, true},
+                      ServedBlock{"CallingThreadRecordedAndAnswered", true, true, true}),
+    [](const ::testing::TestParamInfo<ServedBlock>& info) { return std::string(info.param.name); });
 
 TEST(ElementSize, Table) {
   struct Case {
