@@ -1,9 +1,8 @@
 #include "effect/convolver.h"
 
-#include <cstring>
-
 #include "effect/plugin.h"
 #include "support/allocation_faults.h"
+#include "support/block_copy.h"
 
 IMPLEMENT_DYNAMIC(CConvolver, CObject)
 
@@ -68,7 +67,7 @@ void CConvolver::RequestUpdate() {
 
 void CConvolver::Convolve(const double* ir, const double* data, double* out) {
   if (!HasBuffers()) {
-    if (m_blockLength > 0) std::memset(out, 0, sizeof(double) * size_t(m_blockLength));
+    if (m_blockLength > 0) ClearSamples(out, size_t(m_blockLength));
     return;
   }
   // Both switches of one side read the same input block, so one refresh serves both.

@@ -19,10 +19,6 @@ KZEffect* KZ_THISCALL KZEffect::Destroy(uint32_t flags) {
   return this;
 }
 
-int32_t KZEffect::HostRequestCall(int32_t request, int32_t arg, void* ptr) {
-  return m_hostCallback(this, request, arg, ptr);
-}
-
 void KZ_STDCALL KZEffect::GetName(char*) {}
 void KZ_STDCALL KZEffect::Start() {}
 int32_t KZ_STDCALL KZEffect::Process(PinBuffer**, PinBuffer**, void*) { return 1; }

@@ -76,7 +76,9 @@ class KZEffect {
   virtual void KZ_STDCALL Reserved25();
 
   // Sends one request to the host through m_hostCallback.
-  int32_t HostRequestCall(int32_t request, int32_t arg, void* ptr);
+  int32_t HostRequestCall(int32_t request, int32_t arg, void* ptr) {
+    return m_hostCallback(this, request, arg, ptr);
+  }
 
   // The host reads these through its own declaration of the object; the module reads only
   // m_hostCallback after construction.

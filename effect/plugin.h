@@ -11,7 +11,7 @@
 class CConvolver;
 struct CoupleRecord;
 
-class PlugIn : public KZEffect {
+class PlugIn final : public KZEffect {
  public:
   // [main-thread] Sets the first pins, creates the hidden settings window and the first
   // couple. The host must answer requests before LoadEffect returns.
@@ -43,7 +43,20 @@ class PlugIn : public KZEffect {
 
   // Bytes per element of a pin kind and sample format (both already masked). True on
   // failure, *size untouched then.
-  static bool GetElementSize(uint32_t kind, uint32_t format, int32_t* size);
+  static bool GetElementSize(uint32_t kind, uint32_t format, int32_t* size) {
+    if (kind == PinKindPlayBuffer) {
+      *size = 8;
+      return false;
+    }
+    if (kind != PinKindVector && kind != PinKindScalar && kind != PinKindUnnamed) return true;
+    switch (format) {
+      case SampleInteger32: *size = 4; return false;
+      case SampleInteger16: *size = 2; return false;
+      case SampleFloat32: *size = 4; return false;
+      case SampleDouble64: *size = 8; return false;
+      default: return true;
+    }
+  }
 
   // The host's block length (GetHostValue with BlockLength).
   int32_t HostBlockLength();
@@ -66,7 +79,6 @@ class PlugIn : public KZEffect {
   ~PlugIn();
   void DeleteAllCouples();
   bool ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inputCount, int32_t c);
-  static bool HoldsDoubles(const PinBuffer* pin, int32_t n);
   int32_t ReadWord();
   CoupleRecord ReadRecord();
   void ApplyRecord(CConvolver* couple, const CoupleRecord& record, int32_t index,

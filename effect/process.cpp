@@ -2,34 +2,35 @@
 // here, and nothing outside the host's blocks and the effect's own scratch is touched,
 // whatever the host's pin flags and lengths say.
 #include <algorithm>
-#include <cstring>
 
 #include "effect/convolver.h"
 #include "effect/denormal_guard.h"
 #include "effect/plugin.h"
+#include "support/block_copy.h"
 
 namespace {
 bool HasBlock(const PinBuffer* pin) { return pin != nullptr && pin->data != nullptr; }
 
 // Elements of a pin's block that may be written, never negative.
 size_t Elements(const PinBuffer* pin) { return pin->length > 0 ? size_t(pin->length) : 0; }
-}  // namespace
 
 // True when an input block holds the n doubles a couple reads. Its length counts in the
 // elements of its own pin: an input in a format of smaller elements holds fewer bytes. A
 // pin of no known kind is taken for the PlayBuffer the couples expect.
-bool PlugIn::HoldsDoubles(const PinBuffer* pin, int32_t n) {
+bool HoldsDoubles(const PinBuffer* pin, int32_t n) {
   int32_t size = 8;
-  if (GetElementSize(pin->flags & kPinKindMask, pin->flags & kSampleFormatMask, &size)) size = 8;
+  if (PlugIn::GetElementSize(pin->flags & kPinKindMask, pin->flags & kSampleFormatMask, &size))
+    size = 8;
   return int64_t(pin->length) * size >= int64_t(n) * int64_t(sizeof(double));
 }
+}  // namespace
 
 // Runs couple c into the scratch block when it has what it needs: its output is not muted,
 // its IR and data blocks exist and hold as many doubles as the couple reads, and the
 // scratch block holds its result. A data source that no longer exists leaves the couple
 // silent rather than read outside the host's blocks.
-bool PlugIn::ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inputCount,
-                            int32_t c) {
+inline bool PlugIn::ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inputCount,
+                                   int32_t c) {
   const PinBuffer* ir = inputs != nullptr ? inputs[2 * c] : nullptr;
   if (!HasBlock(ir) || couple->m_mute != 0) return false;
   const int32_t pin = couple->m_dataSourcePin;
@@ -42,21 +43,6 @@ bool PlugIn::ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inpu
   couple->Convolve(static_cast<const double*>(ir->data), static_cast<const double*>(src->data),
                    m_scratchDouble);
   return true;
-}
-
-bool PlugIn::GetElementSize(uint32_t kind, uint32_t format, int32_t* size) {
-  if (kind == PinKindPlayBuffer) {
-    *size = 8;
-    return false;
-  }
-  if (kind != PinKindVector && kind != PinKindScalar && kind != PinKindUnnamed) return true;
-  switch (format) {
-    case SampleInteger32: *size = 4; return false;
-    case SampleInteger16: *size = 2; return false;
-    case SampleFloat32: *size = 4; return false;
-    case SampleDouble64: *size = 8; return false;
-    default: return true;
-  }
 }
 
 int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void* status) {
@@ -74,19 +60,20 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
     return 1;
 
   // One output per couple: pairs of inputs beyond the couples or the outputs are left alone.
-  const int32_t pairs =
-      std::min({inputCount > 0 ? inputCount / 2 + inputCount % 2 : 0, CountCouples(), outputCount});
+  // The couples are walked once, in step with their outputs.
+  const int32_t pairs = std::min(inputCount > 0 ? inputCount / 2 + inputCount % 2 : 0, outputCount);
 
   if (m_muteState == kMuteStateMuted) {
     // Each block is cleared in its own pin's element size: for a host whose outputs all
     // share output 0's format that is output 0's, and a host that mixes formats has blocks
     // no larger than its pins say.
-    for (int32_t c = 0; c < pairs; ++c) {
+    CConvolver* couple = m_couples;
+    for (int32_t c = 0; couple != nullptr && c < pairs; couple = couple->m_next, ++c) {
       PinBuffer* out = outputs[c];
       int32_t own = 0;
       if (HasBlock(out) &&
           !GetElementSize(out->flags & kPinKindMask, out->flags & kSampleFormatMask, &own))
-        std::memset(out->data, 0, Elements(out) * size_t(own));
+        ClearBlock(out->data, Elements(out) * size_t(own));
     }
     return 1;
   }
@@ -94,24 +81,23 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
   if (first->flags == PinKindPlayBuffer) {
     const size_t scratch = size_t(m_scratchDoubleCount);
     CConvolver* couple = m_couples;
-    for (int32_t c = 0; c < pairs; ++c, couple = couple->m_next) {
+    for (int32_t c = 0; couple != nullptr && c < pairs; couple = couple->m_next, ++c) {
       PinBuffer* out = outputs[c];
       // A result is doubles: an output that is no PlayBuffer has no room for it.
       if (!HasBlock(out) || (out->flags & kPinKindMask) != PinKindPlayBuffer) continue;
+      double* block = static_cast<double*>(out->data);
       const size_t elements = Elements(out);
       const size_t copied = std::min(elements, scratch);
       // The output ends as the couple's result where there is one, zeros everywhere else;
       // the scratch block as its result or zeros.
       if (ConvolveCouple(couple, inputs, inputCount, c)) {
         const size_t written = size_t(couple->m_blockLength);
-        if (copied > written)
-          std::memset(m_scratchDouble + written, 0, (copied - written) * sizeof(double));
-        std::memcpy(out->data, m_scratchDouble, copied * sizeof(double));
-        std::memset(static_cast<double*>(out->data) + copied, 0,
-                    (elements - copied) * sizeof(double));
+        if (copied > written) ClearSamples(m_scratchDouble + written, copied - written);
+        CopySamples(block, m_scratchDouble, copied);
+        if (elements > copied) ClearSamples(block + copied, elements - copied);
       } else {
-        std::memset(out->data, 0, elements * sizeof(double));
-        if (copied > 0) std::memset(m_scratchDouble, 0, copied * sizeof(double));
+        ClearSamples(block, elements);
+        if (copied > 0) ClearSamples(m_scratchDouble, copied);
       }
     }
     return 1;
@@ -147,7 +133,7 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
     // the output that lie within the source.
     const size_t wanted = rule.wholeBlock ? Elements(first) : 1;
     const size_t bytes = std::min(wanted * size_t(size), rule.sourceBytes);
-    std::memcpy(first->data, rule.source, bytes - bytes % size_t(size));
+    CopyBlock(first->data, rule.source, bytes - bytes % size_t(size));
   }
   return 1;
 }

@@ -1,6 +1,6 @@
 #include "engine/overlap_save.h"
 
-#include <cstring>
+#include "support/block_copy.h"
 
 int32_t ConvolverOrderFor(int32_t blockLength) {
   if (blockLength < 1) return -1;
@@ -44,8 +44,9 @@ void OverlapSave::Release() {
 }
 
 void OverlapSave::SetImpulseResponse(const double* ir) {
-  std::memset(m_irSpectrum.data(), 0, sizeof(double) * m_irSpectrum.size());
-  std::memcpy(m_irSpectrum.data(), ir, sizeof(double) * size_t(m_blockLength));
+  const size_t n = size_t(m_blockLength);
+  CopySamples(m_irSpectrum.data(), ir, n);
+  ClearSamples(m_irSpectrum.data() + n, m_irSpectrum.size() - n);
   RealFftForward(m_irSpectrum.data(), m_spec, m_work.data());
 }
 
@@ -56,9 +57,9 @@ void OverlapSave::TakeData(const double* data) {
   const size_t n = size_t(m_blockLength);
   const size_t lead = m_dataSpectrum.size() - 2 * n;
   double* window = m_dataSpectrum.data();
-  std::memset(window, 0, sizeof(double) * lead);
-  std::memcpy(window + lead, m_previousData.data(), sizeof(double) * n);
-  std::memcpy(window + lead + n, data, sizeof(double) * n);
+  if (lead > 0) ClearSamples(window, lead);
+  CopySamples(window + lead, m_previousData.data(), n);
+  CopySamples(window + lead + n, data, n);
   RealFftForward(window, m_spec, m_work.data());
 }
 
@@ -71,9 +72,9 @@ void OverlapSave::Convolve(const double* data, double* out) {
 void OverlapSave::ConvolveHeld(const double* data, double* out) {
   const size_t n = size_t(m_blockLength);
   const size_t length = m_product.size();
-  std::memcpy(m_product.data(), m_dataSpectrum.data(), sizeof(double) * length);
+  CopySamples(m_product.data(), m_dataSpectrum.data(), length);
   PackedSpectrumMultiply(m_irSpectrum.data(), m_product.data(), int32_t(length));
   RealFftInverse(m_product.data(), m_spec, m_work.data());
-  std::memcpy(out, m_product.data() + (length - n), sizeof(double) * n);
-  std::memcpy(m_previousData.data(), data, sizeof(double) * n);
+  CopySamples(out, m_product.data() + (length - n), n);
+  CopySamples(m_previousData.data(), data, n);
 }

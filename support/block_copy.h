@@ -1,0 +1,111 @@
+// Copies and clears of blocks on the per-block path, in loops of the module's own rather
+// than through the C runtime: the runtime a 32-bit host brings may copy many times slower
+// than the processor can (msvcrt's memcpy and memset, measured under wine, 1.4 to 8 times
+// slower than glibc's within the second-level cache), and the module cannot count on a fast
+// one. Sixteen bytes a step in the baseline instruction set; the tails by halves.
+//
+// The compiler would turn a plain loop of this kind back into a call of memcpy or memset,
+// so the steps are written as vector moves and the tails as single stores.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace block_copy_detail {
+
+// The last bytes % 16 bytes, at most one store of each width.
+inline void CopyTail(uint8_t* d, const uint8_t* s, size_t bytes) {
+  if (bytes & 8) {
+    uint64_t v;
+    std::memcpy(&v, s, 8);
+    std::memcpy(d, &v, 8);
+    d += 8;
+    s += 8;
+  }
+  if (bytes & 4) {
+    uint32_t v;
+    std::memcpy(&v, s, 4);
+    std::memcpy(d, &v, 4);
+    d += 4;
+    s += 4;
+  }
+  if (bytes & 2) {
+    uint16_t v;
+    std::memcpy(&v, s, 2);
+    std::memcpy(d, &v, 2);
+    d += 2;
+    s += 2;
+  }
+  if (bytes & 1) *d = *s;
+}
+
+inline void ClearTail(uint8_t* d, size_t bytes) {
+  const uint64_t zero = 0;
+  if (bytes & 8) {
+    std::memcpy(d, &zero, 8);
+    d += 8;
+  }
+  if (bytes & 4) {
+    std::memcpy(d, &zero, 4);
+    d += 4;
+  }
+  if (bytes & 2) {
+    std::memcpy(d, &zero, 2);
+    d += 2;
+  }
+  if (bytes & 1) *d = 0;
+}
+
+}  // namespace block_copy_detail
+
+// bytes from src to dst; the two do not overlap.
+inline void CopyBlock(void* dst, const void* src, size_t bytes) {
+  auto* d = static_cast<uint8_t*>(dst);
+  const auto* s = static_cast<const uint8_t*>(src);
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 32 <= bytes; i += 32) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 16), b);
+  }
+  if (bytes - i >= 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    i += 16;
+  }
+  block_copy_detail::CopyTail(d + i, s + i, bytes - i);
+#else
+  std::memcpy(d, s, bytes);
+#endif
+}
+
+// bytes of zeros at dst.
+inline void ClearBlock(void* dst, size_t bytes) {
+  auto* d = static_cast<uint8_t*>(dst);
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 32 <= bytes; i += 32) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i + 16), zero);
+  }
+  if (bytes - i >= 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), zero);
+    i += 16;
+  }
+  block_copy_detail::ClearTail(d + i, bytes - i);
+#else
+  std::memset(d, 0, bytes);
+#endif
+}
+
+inline void CopySamples(double* dst, const double* src, size_t count) {
+  CopyBlock(dst, src, count * sizeof(double));
+}
+inline void ClearSamples(double* dst, size_t count) { ClearBlock(dst, count * sizeof(double)); }
