@@ -2,7 +2,7 @@
 
 #include "effect/plugin.h"
 #include "support/allocation_faults.h"
-#include "support/block_copy.h"
+#include "engine/block_copy.h"
 
 IMPLEMENT_DYNAMIC(CConvolver, CObject)
 

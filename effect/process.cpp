@@ -6,7 +6,7 @@
 #include "effect/convolver.h"
 #include "effect/denormal_guard.h"
 #include "effect/plugin.h"
-#include "support/block_copy.h"
+#include "engine/block_copy.h"
 
 namespace {
 bool HasBlock(const PinBuffer* pin) { return pin != nullptr && pin->data != nullptr; }

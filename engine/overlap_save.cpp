@@ -1,6 +1,6 @@
 #include "engine/overlap_save.h"
 
-#include "support/block_copy.h"
+#include "engine/block_copy.h"
 
 int32_t ConvolverOrderFor(int32_t blockLength) {
   if (blockLength < 1) return -1;

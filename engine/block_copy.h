@@ -2,7 +2,8 @@
 // than through the C runtime: the runtime a 32-bit host brings may copy many times slower
 // than the processor can (msvcrt's memcpy and memset, measured under wine, 1.4 to 8 times
 // slower than glibc's within the second-level cache), and the module cannot count on a fast
-// one. Sixteen bytes a step in the baseline instruction set; the tails by halves.
+// one. Sixteen bytes a step in the baseline instruction set, inline; from a few hundred
+// bytes on, 32 bytes a step where the engine's variant has AVX.
 //
 // The compiler would turn a plain loop of this kind back into a call of memcpy or memset,
 // so the steps are written as vector moves and the tails as single stores.
@@ -11,11 +12,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/fft_variants.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+// The AVX loops (block_copy_avx.cpp), for the variants that have AVX.
+void CopyBlockWide(void* dst, const void* src, size_t bytes);
+void ClearBlockWide(void* dst, size_t bytes);
+
 namespace block_copy_detail {
+
+// Below this the call to the wider loop costs more than its wider steps save.
+constexpr size_t kWideFrom = 512;
+
+inline bool Wide(size_t bytes) { return bytes >= kWideFrom && variantIndex >= FftAvx; }
 
 // The last bytes % 16 bytes, at most one store of each width.
 inline void CopyTail(uint8_t* d, const uint8_t* s, size_t bytes) {
@@ -64,6 +76,7 @@ inline void ClearTail(uint8_t* d, size_t bytes) {
 
 // bytes from src to dst; the two do not overlap.
 inline void CopyBlock(void* dst, const void* src, size_t bytes) {
+  if (block_copy_detail::Wide(bytes)) return CopyBlockWide(dst, src, bytes);
   auto* d = static_cast<uint8_t*>(dst);
   const auto* s = static_cast<const uint8_t*>(src);
   size_t i = 0;
@@ -81,12 +94,13 @@ inline void CopyBlock(void* dst, const void* src, size_t bytes) {
   }
   block_copy_detail::CopyTail(d + i, s + i, bytes - i);
 #else
-  std::memcpy(d, s, bytes);
+  std::memcpy(d, s, bytes);  // no processor without SSE2 runs the product
 #endif
 }
 
 // bytes of zeros at dst.
 inline void ClearBlock(void* dst, size_t bytes) {
+  if (block_copy_detail::Wide(bytes)) return ClearBlockWide(dst, bytes);
   auto* d = static_cast<uint8_t*>(dst);
   size_t i = 0;
 #if defined(__SSE2__)
@@ -101,7 +115,7 @@ inline void ClearBlock(void* dst, size_t bytes) {
   }
   block_copy_detail::ClearTail(d + i, bytes - i);
 #else
-  std::memset(d, 0, bytes);
+  std::memset(d, 0, bytes);  // no processor without SSE2 runs the product
 #endif
 }
 

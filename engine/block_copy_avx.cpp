@@ -1,0 +1,48 @@
+// The wide loops of block_copy.h, compiled for AVX: 128 bytes a step, then 32, then the
+// narrow tail. Reached only when the engine's variant has AVX.
+#include <immintrin.h>
+
+#include "engine/block_copy.h"
+
+void CopyBlockWide(void* dst, const void* src, size_t bytes) {
+  auto* d = static_cast<uint8_t*>(dst);
+  const auto* s = static_cast<const uint8_t*>(src);
+  size_t i = 0;
+  for (; i + 128 <= bytes; i += 128) {
+    const __m256d a = _mm256_loadu_pd(reinterpret_cast<const double*>(s + i));
+    const __m256d b = _mm256_loadu_pd(reinterpret_cast<const double*>(s + i + 32));
+    const __m256d c = _mm256_loadu_pd(reinterpret_cast<const double*>(s + i + 64));
+    const __m256d e = _mm256_loadu_pd(reinterpret_cast<const double*>(s + i + 96));
+    _mm256_storeu_pd(reinterpret_cast<double*>(d + i), a);
+    _mm256_storeu_pd(reinterpret_cast<double*>(d + i + 32), b);
+    _mm256_storeu_pd(reinterpret_cast<double*>(d + i + 64), c);
+    _mm256_storeu_pd(reinterpret_cast<double*>(d + i + 96), e);
+  }
+  for (; i + 32 <= bytes; i += 32)
+    _mm256_storeu_pd(reinterpret_cast<double*>(d + i),
+                     _mm256_loadu_pd(reinterpret_cast<const double*>(s + i)));
+  if (bytes - i >= 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    i += 16;
+  }
+  block_copy_detail::CopyTail(d + i, s + i, bytes - i);
+}
+
+void ClearBlockWide(void* dst, size_t bytes) {
+  auto* d = static_cast<uint8_t*>(dst);
+  const __m256d zero = _mm256_setzero_pd();
+  size_t i = 0;
+  for (; i + 128 <= bytes; i += 128) {
+    _mm256_storeu_pd(reinterpret_cast<double*>(d + i), zero);
+    _mm256_storeu_pd(reinterpret_cast<double*>(d + i + 32), zero);
+    _mm256_storeu_pd(reinterpret_cast<double*>(d + i + 64), zero);
+    _mm256_storeu_pd(reinterpret_cast<double*>(d + i + 96), zero);
+  }
+  for (; i + 32 <= bytes; i += 32) _mm256_storeu_pd(reinterpret_cast<double*>(d + i), zero);
+  if (bytes - i >= 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_setzero_si128());
+    i += 16;
+  }
+  block_copy_detail::ClearTail(d + i, bytes - i);
+}
