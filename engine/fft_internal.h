@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/real_fft.h"
 
@@ -9,6 +10,11 @@ namespace fft {
 
 constexpr int32_t kLargestOrder = 27;
 constexpr int32_t kAlignment = 64;
+
+// Indices and counts in the transforms' loops, in the processor's own word: on a 32-bit build
+// a 64-bit index takes two of its seven general registers, every step an add-with-carry pair
+// and every division a library call. The largest transform has fewer than 2^31 values.
+using Index = std::conditional_t<sizeof(void*) == 4, int32_t, int64_t>;
 
 // sin(2 pi i / 1024), i = 0..256, correctly rounded.
 extern const double kSineTable1024[257];
@@ -85,8 +91,8 @@ int64_t splitEntries(int32_t order);
 
 // The radix-2 stage that joins two halves of kJoinedHalf points reads W_2048^j for the first
 // kRadix2Entries values of j from its table and makes the others as -i W_2048^(j - kRadix2Entries).
-constexpr int64_t kJoinedHalf = 1024;
-constexpr int64_t kRadix2Entries = kJoinedHalf / 2;
+constexpr Index kJoinedHalf = 1024;
+constexpr Index kRadix2Entries = kJoinedHalf / 2;
 
 // Helpers the variants' units share with the portable code. An unnamed namespace, as for
 // everything those units compile: each unit keeps its own copy, built for its own
@@ -94,8 +100,8 @@ constexpr int64_t kRadix2Entries = kJoinedHalf / 2;
 namespace {
 
 // r + 1 with the bits of r taken in reverse order (count a power of two, r < count).
-inline int64_t nextReversed(int64_t r, int64_t count) {
-  int64_t bit = count / 2;
+inline Index nextReversed(Index r, Index count) {
+  Index bit = count / 2;
   while (r & bit) {
     r ^= bit;
     bit >>= 1;

@@ -32,7 +32,7 @@ template <class V, bool Inverse>
 void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
   const int32_t order = spec->order;
   if (order <= 11) {
-    const int64_t points = int64_t{1} << (order - 1);
+    const Index points = Index{1} << (order - 1);
     bitReverseV<V>(a, spec->bitReversal, points);
     radix4StagesV<V, Inverse>(a, points, spec->radix4Table, scale);
   } else if (order == 12) {

@@ -10,26 +10,26 @@ namespace {
 
 // From this many points the values outgrow the second-level cache, and the blocks rev b,
 // which no hardware prefetcher can foresee, are fetched a few pairs ahead.
-constexpr int64_t kPrefetchedReversal = int64_t{1} << 15;
-constexpr int64_t kPrefetchAhead = 8;
+constexpr Index kPrefetchedReversal = Index{1} << 15;
+constexpr Index kPrefetchAhead = 8;
 
 // Bit reversal by blocks of 4 x 4 values: index (a, b, c) with a the top two bits and c the
 // bottom two goes to (rev c, rev b, rev a), so block b (four whole cache lines, one per a)
 // and block rev b trade places transposed (V::Block). Every line is touched once; the
 // table's swaps move half lines and touch each line twice.
 template <class V>
-void bitReverseBlocks(double* a, int64_t points) {
-  const int64_t quarter = points / 4;
-  const int64_t middle = points / 16;  // values of b
+void bitReverseBlocks(double* a, Index points) {
+  const Index quarter = points / 4;
+  const Index middle = points / 16;  // values of b
   const bool prefetch = points >= kPrefetchedReversal;
-  int64_t rb = 0;                      // b with its bits reversed, kept in step
-  int64_t rbAhead = 0;                 // the same for b + kPrefetchAhead
+  Index rb = 0;                      // b with its bits reversed, kept in step
+  Index rbAhead = 0;                 // the same for b + kPrefetchAhead
   if (prefetch)
-    for (int64_t i = 0; i < kPrefetchAhead; ++i) rbAhead = nextReversed(rbAhead, middle);
-  for (int64_t b = 0; b < middle; ++b) {
+    for (Index i = 0; i < kPrefetchAhead; ++i) rbAhead = nextReversed(rbAhead, middle);
+  for (Index b = 0; b < middle; ++b) {
     if (b > 0) rb = nextReversed(rb, middle);
     if (prefetch) {
-      const int64_t ahead = b + kPrefetchAhead;
+      const Index ahead = b + kPrefetchAhead;
       if (ahead < middle) {
         if (rbAhead >= ahead)
           for (int k = 0; k < 4; ++k) {
@@ -55,7 +55,7 @@ void bitReverseBlocks(double* a, int64_t points) {
 // Two or more values per register: by blocks (at least 64 points here). One value per
 // register: the swaps of the bit-reversal table, each entry (i, j) exchanging four values.
 template <class V>
-void bitReverseV(double* a, const int32_t* table, int64_t points) {
+void bitReverseV(double* a, const int32_t* table, Index points) {
   if constexpr (V::W >= 2) {
     bitReverseBlocks<V>(a, points);
   } else {

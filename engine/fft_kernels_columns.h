@@ -28,27 +28,27 @@ inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Wi
   using Tw = typename V::Tw;
   constexpr int kStep = 2 * V::W;
   const int bits = __builtin_ctzll(static_cast<unsigned long long>(rows));
-  int64_t length = 16;
+  Index length = 16;
   if (bits & 1) {
     for (int32_t r = 0; r < rows; r += 8)
       for (int j = 0; j < 4; ++j) {
         double* lower = block + rowStride * (r + j);
         double* upper = lower + 4 * rowStride;
-        for (int64_t k = 0; k < doubles; k += kStep) radix2Pair<V, Inverse>(lower + k, upper + k, j);
+        for (Index k = 0; k < doubles; k += kStep) radix2Pair<V, Inverse>(lower + k, upper + k, j);
       }
     length = 32;
   }
   for (; length <= rows; length *= 4) {
-    const int64_t q = length / 4;
-    const int64_t stride = 6 * (rows / length);
-    for (int64_t base = 0; base < rows; base += length) {
+    const Index q = length / 4;
+    const Index stride = 6 * (rows / length);
+    for (Index base = 0; base < rows; base += length) {
       const double* w = table;
-      for (int64_t j = 0; j < q; ++j, w += stride) {
+      for (Index j = 0; j < q; ++j, w += stride) {
         const Tw w1 = conjugated<V, Inverse>(V::broadcast(w));
         const Tw w2 = conjugated<V, Inverse>(V::broadcast(w + 2));
         const Tw w3 = conjugated<V, Inverse>(V::broadcast(w + 4));
         double* p = block + rowStride * (base + j);
-        for (int64_t k = 0; k < doubles; k += kStep)
+        for (Index k = 0; k < doubles; k += kStep)
           butterfly<V, Inverse>(p + k, p + q * rowStride + k, p + 2 * q * rowStride + k, p + 3 * q * rowStride + k,
                                 w1, w2, w3);
       }
@@ -62,15 +62,15 @@ inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Wi
 // first stage takes the inter-pass twiddles on the way in. A block stays in the caches
 // through all the stages of its columns.
 template <class V, bool Inverse>
-void columnBlockV(double* a, int32_t rows, int64_t columns, int64_t first, int64_t width, const double* twiddles,
+void columnBlockV(double* a, int32_t rows, Index columns, Index first, Index width, const double* twiddles,
                   const double* table) {
   using T = typename V::T;
   constexpr int kStep = 2 * V::W;
-  const int64_t rowStride = 2 * columns;
+  const Index rowStride = 2 * columns;
   double* block = a + 2 * first;
   for (int32_t r = 0; r < rows; r += 4) {
     double* p0 = block + rowStride * r;
-    for (int64_t g = 0; g < width / 4; ++g) {
+    for (Index g = 0; g < width / 4; ++g) {
       const double* w = twiddles + 8 * rows * (first / 4 + g) + 8 * r;
       for (int k = 0; k < 8; k += kStep) {
         double* p = p0 + 8 * g + k;
@@ -95,10 +95,10 @@ void columnPassV(double* a, const Level& lv, const double* twiddles, const doubl
   // About 128 KiB of values per block: the rows, a power of two apart, cannot share the
   // first-level cache anyway, and wider segments make fewer visits to each row and its page
   // (measured: a quarter of this width is 1.8 times slower at 128 rows, twice it no faster).
-  int64_t width = 8192 / lv.rows;
+  Index width = 8192 / lv.rows;
   if (width < 4) width = 4;
   if (width > lv.columns) width = lv.columns;
-  for (int64_t first = 0; first < lv.columns; first += width)
+  for (Index first = 0; first < lv.columns; first += width)
     columnBlockV<V, Inverse>(a, lv.rows, lv.columns, first, width, twiddles, columnTable);
 }
 
@@ -114,11 +114,11 @@ __attribute__((noinline)) void columnGatherV(double* a, const Level& lv, const d
   constexpr int C = kGatherColumns;
   constexpr int kStep = 2 * V::W;
   constexpr int E = 2 * C;  // doubles per gathered row
-  using Constant = std::integral_constant<int64_t, E>;
+  using Constant = std::integral_constant<Index, E>;
   alignas(64) double area[E * kMostRows];
   const int32_t rows = lv.rows;
-  const int64_t columns = lv.columns;
-  for (int64_t group = 0; group < columns / C; ++group) {
+  const Index columns = lv.columns;
+  for (Index group = 0; group < columns / C; ++group) {
     double* column = a + E * group;
     for (int32_t r = 0; r < rows; ++r) {
       const double* p = column + 2 * columns * r;

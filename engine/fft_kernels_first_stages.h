@@ -32,17 +32,17 @@ inline void firstStagesOf8(typename V::T& v0, typename V::T& v1, typename V::T& 
 // The first stages over `points` complex values in natural memory order; returns the group
 // length the next stage has.
 template <class V, bool Inverse>
-int64_t firstStagesV(double* a, int64_t points, const double* radix4) {
+Index firstStagesV(double* a, Index points, const double* radix4) {
   using T = typename V::T;
   using Tw = typename V::Tw;
   const int bits = __builtin_ctzll(static_cast<unsigned long long>(points));
   if constexpr (V::W == 1) {
-    for (int64_t g = 0; g < points; g += 4) {
+    for (Index g = 0; g < points; g += 4) {
       double* p = a + 2 * g;
       firstRadix4<V, Inverse>(p, p + 2, p + 4, p + 6);
     }
     if (bits & 1) {
-      for (int64_t g = 0; g < points; g += 8) {
+      for (Index g = 0; g < points; g += 8) {
         double* p = a + 2 * g;
         for (int j = 0; j < 4; ++j) radix2Pair<V, Inverse>(p + 2 * j, p + 8 + 2 * j, j);
       }
@@ -52,7 +52,7 @@ int64_t firstStagesV(double* a, int64_t points, const double* radix4) {
     // With two complex values per register the first stages run in registers, 16 (or 8
     // when log2 points is odd) values at a time, and the next stage starts at 64 (or 32).
     if (bits & 1) {
-      for (int64_t g = 0; g < points; g += 8) {
+      for (Index g = 0; g < points; g += 8) {
         double* p = a + 2 * g;
         T v0 = V::load(p), v1 = V::load(p + 4), v2 = V::load(p + 8), v3 = V::load(p + 12);
         firstStagesOf8<V, Inverse>(v0, v1, v2, v3);
@@ -63,14 +63,14 @@ int64_t firstStagesV(double* a, int64_t points, const double* radix4) {
       }
       return 32;
     }
-    const int64_t stride = 6 * (points / 16);
+    const Index stride = 6 * (points / 16);
     const Tw a1 = conjugated<V, Inverse>(V::twiddles(radix4, stride));
     const Tw a2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2, stride));
     const Tw a3 = conjugated<V, Inverse>(V::twiddles(radix4 + 4, stride));
     const Tw b1 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride, stride));
     const Tw b2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 2, stride));
     const Tw b3 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 4, stride));
-    for (int64_t g = 0; g < points; g += 16) {
+    for (Index g = 0; g < points; g += 16) {
       double* p = a + 2 * g;
       T v[8];
       for (int k = 0; k < 8; ++k) v[k] = V::load(p + 4 * k);

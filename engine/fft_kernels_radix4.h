@@ -12,7 +12,7 @@ namespace fft {
 namespace {
 
 template <class V>
-void scaleV(double* values, int64_t count, double factor) {
+void scaleV(double* values, Index count, double factor) {
   if (factor == 1.0) return;
   if (factor == 0.0) {
     scaleInPlace(values, count, factor);
@@ -20,7 +20,7 @@ void scaleV(double* values, int64_t count, double factor) {
   }
   const typename V::T f = V::set1(factor);
   constexpr int kStep = 2 * V::W;
-  int64_t i = 0;
+  Index i = 0;
   for (; i + kStep <= count; i += kStep) V::store(values + i, V::mul(V::load(values + i), f));
   for (; i < count; ++i) values[i] *= factor;
 }
@@ -28,7 +28,7 @@ void scaleV(double* values, int64_t count, double factor) {
 // The radix-4 stages of group lengths from `first` (16 * 4^k or 32 * 4^k) up to `points`;
 // the last one multiplies its results by `scale` on the way out.
 template <class V, bool Inverse>
-void radix4From(double* a, int64_t points, const double* radix4, int64_t first, double scale) {
+void radix4From(double* a, Index points, const double* radix4, Index first, double scale) {
   using T = typename V::T;
   using Tw = typename V::Tw;
   if (first > points) {
@@ -36,17 +36,17 @@ void radix4From(double* a, int64_t points, const double* radix4, int64_t first, 
     return;
   }
   const T factor = V::set1(scale);
-  for (int64_t length = first; length <= points; length *= 4) {
-    const int64_t q = length / 4;
-    const int64_t stride = 6 * (points / length);
+  for (Index length = first; length <= points; length *= 4) {
+    const Index q = length / 4;
+    const Index stride = 6 * (points / length);
     const bool scaled = length == points && scale != 1.0;
     const double* w = radix4;
     // Twiddles once per j, for every group.
-    for (int64_t j = 0; j < q; j += V::W, w += V::W * stride) {
+    for (Index j = 0; j < q; j += V::W, w += V::W * stride) {
       const Tw w1 = conjugated<V, Inverse>(V::twiddles(w, stride));
       const Tw w2 = conjugated<V, Inverse>(V::twiddles(w + 2, stride));
       const Tw w3 = conjugated<V, Inverse>(V::twiddles(w + 4, stride));
-      for (int64_t base = 0; base < points; base += length) {
+      for (Index base = 0; base < points; base += length) {
         double* p = a + 2 * (base + j);
         if (!scaled) {
           butterfly<V, Inverse>(p, p + 2 * q, p + 4 * q, p + 6 * q, w1, w2, w3);
@@ -66,8 +66,8 @@ void radix4From(double* a, int64_t points, const double* radix4, int64_t first, 
 // Radix-4 stages over `points` complex values in natural memory order, after bit reversal.
 // Four values per register: the first stages run on registers of two.
 template <class V, bool Inverse>
-void radix4StagesV(double* a, int64_t points, const double* radix4, double scale) {
-  int64_t first;
+void radix4StagesV(double* a, Index points, const double* radix4, double scale) {
+  Index first;
   if constexpr (V::W == 4)
     first = firstStagesV<typename V::Half, Inverse>(a, points, radix4);
   else
@@ -82,7 +82,7 @@ void radix2JoinV(double* a, const double* radix2, double scale) {
   double* b = a + 2 * kJoinedHalf;
   // Scaling the sum and difference is scaling the two halves first.
   const T factor = V::set1(scale);
-  for (int64_t j = 0; j < kJoinedHalf; j += V::W) {
+  for (Index j = 0; j < kJoinedHalf; j += V::W) {
     Tw w = V::twiddlesContiguous(radix2 + 2 * (j & (kRadix2Entries - 1)));
     if (j >= kRadix2Entries) w = Tw{w.im, V::neg(w.re)};  // -i W_2048^(j - kRadix2Entries)
     w = conjugated<V, Inverse>(w);

@@ -13,13 +13,13 @@ namespace {
 // (at least 2), so that no register straddles two coarse entries of the two-level table.
 // The indices below it take the portable code's formulas.
 template <class V>
-constexpr int64_t kFirstSplitV = V::W > 2 ? V::W : 2;
+constexpr Index kFirstSplitV = V::W > 2 ? V::W : 2;
 
 // Forward, in complex form, with A = Z[m], B = Z[M-m], D = A - conj B: the one-level table
 // gives H = D (s - i c), X[m] = conj B + H, X[M-m] = conj(A - H); the two-level table gives
 // the twiddle T, X[m] = E + T O, X[M-m] = conj(E - T O).
 template <class V>
-inline void forwardSplitRegs(typename V::T A, typename V::T bc, const double* table, int64_t m, bool twoLevel,
+inline void forwardSplitRegs(typename V::T A, typename V::T bc, const double* table, Index m, bool twoLevel,
                              typename V::T& xm, typename V::T& xn) {
   using T = typename V::T;
   const T d = V::sub(A, bc);
@@ -42,7 +42,7 @@ inline void forwardSplitRegs(typename V::T A, typename V::T bc, const double* ta
 // Inverse: D = A - conj B, S = A + conj B, H = D (s + i c): Z2[m] = S + H,
 // Z2[M-m] = conj(S - H).
 template <class V>
-inline void inverseSplitRegs(typename V::T A, typename V::T bc, const double* table, int64_t m, bool twoLevel,
+inline void inverseSplitRegs(typename V::T A, typename V::T bc, const double* table, Index m, bool twoLevel,
                              typename V::T& xm, typename V::T& xn) {
   using T = typename V::T;
   const T d = V::sub(A, bc), s = V::add(A, bc);
@@ -57,17 +57,17 @@ inline void inverseSplitRegs(typename V::T A, typename V::T bc, const double* ta
 template <class V, bool Inverse>
 void splitV(double* a, int32_t order, const double* table) {
   using T = typename V::T;
-  const int64_t n = int64_t{1} << order;
-  const int64_t quarter = n / 4;
+  const Index n = Index{1} << order;
+  const Index quarter = n / 4;
   const bool twoLevel = twoLevelSplit(order);
   splitFirstPair(a);
-  for (int64_t m = 1; m < kFirstSplitV<V>; ++m) {
+  for (Index m = 1; m < kFirstSplitV<V>; ++m) {
     if (Inverse)
       inverseSplitOne(a, n, m, table, twoLevel);
     else
       forwardSplitOne(a, n, m, table, twoLevel);
   }
-  for (int64_t m = kFirstSplitV<V>; m + V::W - 1 < quarter; m += V::W) {
+  for (Index m = kFirstSplitV<V>; m + V::W - 1 < quarter; m += V::W) {
     double* pa = a + 2 * m;
     double* pb = a + n - 2 * m - 2 * (V::W - 1);
     const T A = V::load(pa);

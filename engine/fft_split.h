@@ -10,15 +10,15 @@ namespace fft {
 namespace {
 
 // Where the fine and the coarse entry of index m lie in a two-level split table.
-inline const double* splitFine(const double* table, int64_t m) {
+inline const double* splitFine(const double* table, Index m) {
   return table + 2 * (m & (kSplitFineEntries - 1));
 }
-inline const double* splitCoarse(const double* table, int64_t m) {
+inline const double* splitCoarse(const double* table, Index m) {
   return table + 2 * kSplitFineEntries + 2 * (m >> kSplitFineBits);
 }
 
 // (cos, -sin) of 2 pi m / N from a two-level table: coarse times fine.
-inline void twoLevelTwiddle(const double* table, int64_t m, double& c, double& s) {
+inline void twoLevelTwiddle(const double* table, Index m, double& c, double& s) {
   const double* f = splitFine(table, m);
   const double* k = splitCoarse(table, m);
   c = k[0] * f[0] - k[1] * f[1];
@@ -34,7 +34,7 @@ inline void splitFirstPair(double* a) {
 }
 
 // X[m] and X[M-m] over Z[m] and Z[M-m], for 0 < m < N/4 (n = N).
-inline void forwardSplitOne(double* a, int64_t n, int64_t m, const double* table, bool twoLevel) {
+inline void forwardSplitOne(double* a, Index n, Index m, const double* table, bool twoLevel) {
   double* pa = a + 2 * m;
   double* pb = a + n - 2 * m;
   const double ar = pa[0], ai = pa[1], br = pb[0], bi = pb[1];
@@ -60,10 +60,10 @@ inline void forwardSplitOne(double* a, int64_t n, int64_t m, const double* table
 }
 
 // X[N/4] is the conjugate of Z[N/4].
-inline void forwardSplitQuarter(double* a, int64_t n) { a[n / 2 + 1] = -a[n / 2 + 1]; }
+inline void forwardSplitQuarter(double* a, Index n) { a[n / 2 + 1] = -a[n / 2 + 1]; }
 
 // Z2[m] and Z2[M-m] over X[m] and X[M-m], for 0 < m < N/4.
-inline void inverseSplitOne(double* a, int64_t n, int64_t m, const double* table, bool twoLevel) {
+inline void inverseSplitOne(double* a, Index n, Index m, const double* table, bool twoLevel) {
   double c, s;
   if (!twoLevel) {
     c = table[2 * m];
@@ -83,7 +83,7 @@ inline void inverseSplitOne(double* a, int64_t n, int64_t m, const double* table
   pb[1] = g - di;
 }
 
-inline void inverseSplitQuarter(double* a, int64_t n) {
+inline void inverseSplitQuarter(double* a, Index n) {
   a[n / 2] = 2 * a[n / 2];
   a[n / 2 + 1] = -2 * a[n / 2 + 1];
 }

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/fft_internal.h"
+
 namespace fft {
 namespace {
 
@@ -49,7 +51,7 @@ struct AvxVec {
   }
   static Tw fromPairs(T v) { return {dupRe(v), dupIm(v)}; }
   // The twiddles of two consecutive butterflies, stored `stride` doubles apart.
-  static Tw twiddles(const double* w, int64_t stride) { return fromPairs(loadPairs(w, w + stride)); }
+  static Tw twiddles(const double* w, Index stride) { return fromPairs(loadPairs(w, w + stride)); }
   static Tw twiddlesContiguous(const double* w) { return fromPairs(_mm256_loadu_pd(w)); }
   static Tw broadcast(const double* w) { return {_mm256_broadcast_sd(w), _mm256_broadcast_sd(w + 1)}; }
   static Tw constant(const double* re, const double* im) {
@@ -75,7 +77,7 @@ struct AvxVec {
   struct Block {
     T r[8];
   };
-  static void loadBlock(const double* a, int64_t quarter, int64_t b, Block& block) {
+  static void loadBlock(const double* a, Index quarter, Index b, Block& block) {
     for (int k = 0; k < 4; ++k) {
       const double* row = a + 2 * (k * quarter + 4 * b);
       block.r[2 * k] = load(row);
@@ -84,7 +86,7 @@ struct AvxVec {
   }
   // Stored transposed to block b: destination row d takes source element c = rev d from the
   // rows taken in the order 0, 2, 1, 3.
-  static void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const Block& block) {
+  static void storeBlockTransposed(double* a, Index quarter, Index b, const Block& block) {
     const T* r = block.r;
     for (int d = 0; d < 4; ++d) {
       const int h = d & 1;  // which half of a source row

@@ -43,7 +43,7 @@ struct Avx512Vec {
   static T cmul(T x, Tw w) { return _mm512_fmaddsub_pd(x, w.re, _mm512_mul_pd(swap(x), w.im)); }
   static Tw fromPairs(T v) { return {dupRe(v), dupIm(v)}; }
   // The twiddles of four consecutive butterflies, stored `stride` doubles apart.
-  static Tw twiddles(const double* w, int64_t stride) {
+  static Tw twiddles(const double* w, Index stride) {
     const __m256d lo = Half::loadPairs(w, w + stride), hi = Half::loadPairs(w + 2 * stride, w + 3 * stride);
     return fromPairs(_mm512_insertf64x4(_mm512_castpd256_pd512(lo), hi, 1));
   }
@@ -55,12 +55,12 @@ struct Avx512Vec {
   struct Block {
     T r[4];
   };
-  static void loadBlock(const double* a, int64_t quarter, int64_t b, Block& block) {
+  static void loadBlock(const double* a, Index quarter, Index b, Block& block) {
     for (int k = 0; k < 4; ++k) block.r[k] = load(a + 2 * (k * quarter + 4 * b));
   }
   // Stored transposed to block b: two rounds of lane shuffles on the rows taken in the order
   // 0, 2, 1, 3, and row d of the result goes to destination row rev d.
-  static void storeBlockTransposed(double* a, int64_t quarter, int64_t b, const Block& block) {
+  static void storeBlockTransposed(double* a, Index quarter, Index b, const Block& block) {
     const T* r = block.r;
     const T t0 = _mm512_shuffle_f64x2(r[0], r[2], 0x88), t1 = _mm512_shuffle_f64x2(r[0], r[2], 0xDD);
     const T t2 = _mm512_shuffle_f64x2(r[1], r[3], 0x88), t3 = _mm512_shuffle_f64x2(r[1], r[3], 0xDD);

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/fft_internal.h"
+
 namespace fft {
 namespace {
 
@@ -42,7 +44,7 @@ struct SseVec {
     return Sse3 ? _mm_addsub_pd(t, u) : _mm_add_pd(t, negRe(u));
   }
   // The twiddles of W consecutive butterflies, stored `stride` doubles apart.
-  static Tw twiddles(const double* w, int64_t) { return broadcast(w); }
+  static Tw twiddles(const double* w, Index) { return broadcast(w); }
   // W twiddles stored one after the other.
   static Tw twiddlesContiguous(const double* w) { return broadcast(w); }
   // One twiddle for every lane.
