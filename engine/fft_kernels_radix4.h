@@ -25,6 +25,27 @@ void scaleV(double* values, Index count, double factor) {
   for (; i < count; ++i) values[i] *= factor;
 }
 
+// One radix-4 butterfly of the stage whose group is the whole row, its twiddles made at use.
+template <class V, bool Inverse>
+inline void oneGroupButterfly(double* p, Index q, const double* w, Index stride, bool scaled,
+                              typename V::T factor) {
+  using T = typename V::T;
+  T x0 = V::load(p), x1 = V::load(p + 2 * q), x2 = V::load(p + 4 * q), x3 = V::load(p + 6 * q);
+  butterflyRegs<V, Inverse>(x0, x1, x2, x3, conjugated<V, Inverse>(V::twiddles(w, stride)),
+                            conjugated<V, Inverse>(V::twiddles(w + 2, stride)),
+                            conjugated<V, Inverse>(V::twiddles(w + 4, stride)));
+  if (scaled) {
+    x0 = V::mul(x0, factor);
+    x1 = V::mul(x1, factor);
+    x2 = V::mul(x2, factor);
+    x3 = V::mul(x3, factor);
+  }
+  V::store(p, x0);
+  V::store(p + 2 * q, x1);
+  V::store(p + 4 * q, x2);
+  V::store(p + 6 * q, x3);
+}
+
 // The radix-4 stages of group lengths from `first` (16 * 4^k or 32 * 4^k) up to `points`;
 // the last one multiplies its results by `scale` on the way out.
 template <class V, bool Inverse>
@@ -41,6 +62,15 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
     const Index stride = 6 * (points / length);
     const bool scaled = length == points && scale != 1.0;
     const double* w = radix4;
+    if constexpr (sizeof(void*) == 4) {
+      // Eight vector registers: twiddles held across the groups are spilled and reloaded,
+      // so the last stage, one group long, makes them where they are used.
+      if (length == points) {
+        for (Index j = 0; j < q; j += V::W, w += V::W * stride)
+          oneGroupButterfly<V, Inverse>(a + 2 * j, q, w, stride, scaled, factor);
+        continue;
+      }
+    }
     // Twiddles once per j, for every group.
     for (Index j = 0; j < q; j += V::W, w += V::W * stride) {
       const Tw w1 = conjugated<V, Inverse>(V::twiddles(w, stride));
