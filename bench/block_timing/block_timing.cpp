@@ -26,6 +26,7 @@
 #include <windows.h>
 #endif
 
+#include "bench/support/noise.h"
 #include "effect/module_entry.h"
 #include "effect/settings_stream.h"
 #include "engine/aligned_array.h"
@@ -55,13 +56,7 @@ double NowNs() {
 }
 #endif
 
-std::vector<double> Noise(size_t n, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<double> value(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (double& x : v) x = value(random);
-  return v;
-}
+using bench::Noise;
 
 // One timed thing: `run(k)` does k iterations of `items` samples (or pairs) each.
 struct Case {

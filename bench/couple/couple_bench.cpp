@@ -10,11 +10,11 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "bench/support/fastest_runs.h"
+#include "bench/support/noise.h"
 #include "effect/convolver.h"
 #include "effect/denormal_guard.h"
 #include "effect/module_entry.h"
@@ -24,13 +24,7 @@
 
 namespace {
 
-std::vector<double> Noise(size_t n, unsigned seed) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<double> value(-1.0, 1.0);
-  std::vector<double> v(n);
-  for (double& x : v) x = value(random);
-  return v;
-}
+using bench::Noise;
 
 void SetSamples(benchmark::State& state, int64_t n) {
   state.SetItemsProcessed(state.iterations() * n);
