@@ -124,6 +124,17 @@ constexpr void buildRadix4Table(double* table, int64_t points, const SineTable& 
     }
   }
 }
+// Entry j of the one-level split tables of n points (below order 18): the forward table
+// holds (c / 2, (1 - s) / 2), the inverse one (c, -s), for (c, s) the unit root j of n.
+constexpr void buildOneLevelSplitEntry(double* forward, double* inverse, int64_t j, int64_t n,
+                                       const SineTable& sine) {
+  double c = 0, s = 0;
+  unitRoot(sine, j, n, c, s);
+  forward[2 * j] = c / 2;
+  forward[2 * j + 1] = (1 - s) / 2;
+  inverse[2 * j] = c;
+  inverse[2 * j + 1] = -s;
+}
 void buildRadix2Table(double* table, const SineTable& sine);
 void buildSplitTables(double* forward, double* inverse, int32_t order, const SineTable& sine);
 void buildInterPassTwiddles(double* table, const Level& level, const SineTable& sine,

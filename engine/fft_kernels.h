@@ -19,6 +19,7 @@
 #include "engine/fft_kernels_columns.h"
 #include "engine/fft_kernels_dft32.h"
 #include "engine/fft_kernels_radix4.h"
+#include "engine/fft_kernels_small.h"
 #include "engine/fft_kernels_split.h"
 #include "engine/fft_operations.h"
 #include "engine/real_fft.h"
@@ -65,7 +66,10 @@ struct KernelSteps {
 
 template <class V, bool Inverse>
 int32_t transformV(double* values, const RealFftSpec* spec, uint8_t* work) {
-  return checkedTransform<Inverse>(values, spec, work, [](double* a, const RealFftSpec* s, double* area, double scale) {
+  const auto small = [](double* a, int32_t order, double scale) {
+    if (!smallTransformV<V, Inverse>(a, order, scale)) portableSmall<Inverse>(a, order, scale);
+  };
+  return checkedTransform<Inverse>(values, spec, work, small, [](double* a, const RealFftSpec* s, double* area, double scale) {
     if constexpr (V::W == 4) {
       // Up to 128 points the whole transform stays in the store buffer, where wide loads of
       // values just stored in halves cannot be forwarded: registers of two are faster there.

@@ -29,6 +29,16 @@ inline void firstStagesOf8(typename V::T& v0, typename V::T& v1, typename V::T& 
   v3 = V::sub(u1, t1);
 }
 
+// A group of sixteen values in eight registers of two: the first radix-4 stage on each
+// quarter, then the second with the twiddles of butterflies 0, 1 (a) and 2, 3 (b).
+template <class V, bool Inverse>
+inline void firstStagesOf16(typename V::T* v, const typename V::Tw* a, const typename V::Tw* b) {
+  static_assert(V::W == 2, "a group of four values spans two registers here");
+  for (int k = 0; k < 8; k += 2) V::template firstRadix4Pair<Inverse>(v[k], v[k + 1]);
+  butterflyRegs<V, Inverse>(v[0], v[2], v[4], v[6], a[0], a[1], a[2]);
+  butterflyRegs<V, Inverse>(v[1], v[3], v[5], v[7], b[0], b[1], b[2]);
+}
+
 // The first stages over `points` complex values in natural memory order; returns the group
 // length the next stage has.
 template <class V, bool Inverse>
@@ -64,19 +74,14 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
       return 32;
     }
     const Index stride = 6 * (points / 16);
-    const Tw a1 = conjugated<V, Inverse>(V::twiddles(radix4, stride));
-    const Tw a2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2, stride));
-    const Tw a3 = conjugated<V, Inverse>(V::twiddles(radix4 + 4, stride));
-    const Tw b1 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride, stride));
-    const Tw b2 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 2, stride));
-    const Tw b3 = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * stride + 4, stride));
+    Tw tw[2][3];
+    for (int h = 0; h < 2; ++h)
+      for (int k = 0; k < 3; ++k) tw[h][k] = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * h * stride + 2 * k, stride));
     for (Index g = 0; g < points; g += 16) {
       double* p = a + 2 * g;
       T v[8];
       for (int k = 0; k < 8; ++k) v[k] = V::load(p + 4 * k);
-      for (int k = 0; k < 8; k += 2) V::template firstRadix4Pair<Inverse>(v[k], v[k + 1]);
-      butterflyRegs<V, Inverse>(v[0], v[2], v[4], v[6], a1, a2, a3);
-      butterflyRegs<V, Inverse>(v[1], v[3], v[5], v[7], b1, b2, b3);
+      firstStagesOf16<V, Inverse>(v, tw[0], tw[1]);
       for (int k = 0; k < 8; ++k) V::store(p + 4 * k, v[k]);
     }
     return 64;

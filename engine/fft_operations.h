@@ -37,11 +37,21 @@ void halfLengthTransform(double* values, const RealFftSpec* spec, double* area, 
   }
 }
 
-// RealFftForward and RealFftInverse up to the transform itself, which from order 6 on is
-// body(values, spec, area, scale): area is the work area, taken from `work` or allocated for
-// the call, null when the order needs none; scale is 1 when the direction is unscaled.
-template <bool Inverse, class Body>
-int32_t checkedTransform(double* values, const RealFftSpec* spec, uint8_t* work, Body body) {
+// The straight-line transforms of orders 0 to 5 (small_transforms.cpp).
+template <bool Inverse>
+inline void portableSmall(double* values, int32_t order, double scale) {
+  if (Inverse)
+    inverseSmall(values, order, scale);
+  else
+    forwardSmall(values, order, scale);
+}
+
+// RealFftForward and RealFftInverse up to the transform itself, which up to order 5 is
+// small(values, order, scale) and from order 6 on body(values, spec, area, scale): area is
+// the work area, taken from `work` or allocated for the call, null when the order needs
+// none; scale is 1 when the direction is unscaled.
+template <bool Inverse, class Small, class Body>
+int32_t checkedTransform(double* values, const RealFftSpec* spec, uint8_t* work, Small small, Body body) {
   if (!spec) return FftNullPointer;
   if (spec->id != kRealFftValidId) return FftWrongContext;
   if (!values) return FftNullPointer;
@@ -49,10 +59,7 @@ int32_t checkedTransform(double* values, const RealFftSpec* spec, uint8_t* work,
   const bool scaled = Inverse ? spec->scaleInverse == 1 : spec->scaleForward == 1;
   const double scale = scaled ? spec->scale : 1.0;
   if (order <= 5) {
-    if (Inverse)
-      inverseSmall(values, order, scale);
-    else
-      forwardSmall(values, order, scale);
+    small(values, order, scale);
     return FftOk;
   }
   void* owned = nullptr;

@@ -46,14 +46,7 @@ void buildSplitTables(double* forward, double* inverse, int32_t order, const Sin
     }
     return;
   }
-  for (int64_t j = 0; j < n / 4; ++j) {
-    double c, s;
-    unitRoot(sine, j, n, c, s);
-    forward[2 * j] = c / 2;
-    forward[2 * j + 1] = (1 - s) / 2;
-    inverse[2 * j] = c;
-    inverse[2 * j + 1] = -s;
-  }
+  for (int64_t j = 0; j < n / 4; ++j) buildOneLevelSplitEntry(forward, inverse, j, n, sine);
 }
 
 void buildInterPassTwiddles(double* table, const Level& level, const SineTable& sine,

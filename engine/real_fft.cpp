@@ -137,7 +137,7 @@ struct PortableSteps {
 
 template <bool Inverse>
 int32_t transformPortable(double* values, const RealFftSpec* spec, uint8_t* work) {
-  return checkedTransform<Inverse>(values, spec, work,
+  return checkedTransform<Inverse>(values, spec, work, portableSmall<Inverse>,
                                    [](double* a, const RealFftSpec* s, double* area, double scale) {
                                      halfLengthTransform<Inverse, PortableSteps>(a, s, area, scale);
                                    });

@@ -41,6 +41,13 @@ struct AvxVec {
   }
   // The two pairs at p in reverse order.
   static T loadReversed(const double* p) { return loadPairs(p + 2, p); }
+  // The low pair of lo and the high pair of hi.
+  static T joinPairs(T lo, T hi) { return _mm256_blend_pd(lo, hi, 0xC); }
+  // The low pairs of a and b, and their high pairs.
+  static T lowPairs(T a, T b) { return _mm256_permute2f128_pd(a, b, 0x20); }
+  static T highPairs(T a, T b) { return _mm256_permute2f128_pd(a, b, 0x31); }
+  // (re + im, re - im) of each pair.
+  static T sumAndDifference(T v) { return _mm256_unpacklo_pd(_mm256_add_pd(v, swap(v)), _mm256_sub_pd(v, swap(v))); }
   static T dupRe(T v) { return _mm256_movedup_pd(v); }
   static T dupIm(T v) { return _mm256_permute_pd(v, 0xF); }
 
