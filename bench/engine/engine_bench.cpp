@@ -1,5 +1,6 @@
 // A forward + inverse pair per order: every variant of the engine that this processor runs,
-// beside FFTW3 (FFTW_MEASURE, in-place r2c/c2r) and KissFFT (double, kissfft<double>). Every iteration copies the same input
+// beside FFTW3 (FFTW_MEASURE, in-place r2c/c2r) and KissFFT (double, kissfft<double>), and a
+// plain copy of the same values for the core's bandwidth. Every iteration copies the same input
 // into the buffer first, for all three alike, so the values never grow without bound.
 // The table at the end gives ns per pair and the ratios measured in this run.
 #include <benchmark/benchmark.h>
@@ -102,6 +103,20 @@ void BM_Kiss(benchmark::State& state) {
   }
 }
 
+// A plain copy of the same N doubles between two buffers: the core's own bandwidth at this
+// size, against which the transforms' passes over their values are judged.
+void BM_Copy(benchmark::State& state) {
+  const size_t n = size_t{1} << state.range(0);
+  const std::vector<double> input = Noise(n);
+  double* values = static_cast<double*>(AlignedAlloc(int32_t(n * sizeof(double))));
+  for (auto _ : state) {
+    std::memcpy(values, input.data(), n * sizeof(double));
+    benchmark::DoNotOptimize(values);
+    benchmark::ClobberMemory();
+  }
+  AlignedFree(values);
+}
+
 std::string EngineName(int32_t variant) { return std::string("BM_Engine_") + FftVariantName(variant); }
 
 // Order by order, the peers side by side, so that a disturbance of the machine falls on
@@ -113,6 +128,7 @@ void RegisterAll() {
         benchmark::RegisterBenchmark(EngineName(v).c_str(), BM_Engine, v)->Arg(order);
     benchmark::RegisterBenchmark("BM_Fftw", BM_Fftw)->Arg(order);
     benchmark::RegisterBenchmark("BM_Kiss", BM_Kiss)->Arg(order);
+    benchmark::RegisterBenchmark("BM_Copy", BM_Copy)->Arg(order);
   }
 }
 
@@ -159,7 +175,7 @@ int main(int argc, char** argv) {
   for (int32_t v : variants) std::printf(" %10s", FftVariantName(v));
   std::printf(" %10s %10s", "FFTW", "KissFFT");
   for (int32_t v : variants) std::printf(" %10s", (std::string(FftVariantName(v)).substr(0, 5) + "/FFTW").c_str());
-  std::printf(" %10s\n", "best/FFTW");
+  std::printf(" %10s %10s %10s\n", "best/FFTW", "copy", "copy GB/s");
   for (auto& entry : reporter.fastest) {
     const long order = entry.first;
     auto& by = entry.second;
@@ -174,7 +190,9 @@ int main(int argc, char** argv) {
     }
     std::printf(" %10.0f %10.0f", fftw, kiss);
     for (int32_t v : variants) std::printf(" %10.2f", get(EngineName(v)) / fftw);
-    std::printf(" %10.2f\n", best / fftw);
+    // A copy reads and writes every value once.
+    const double copy = get("BM_Copy");
+    std::printf(" %10.2f %10.0f %10.1f\n", best / fftw, copy, 16.0 * double(1L << order) / copy);
   }
   benchmark::Shutdown();
   return 0;
