@@ -133,9 +133,14 @@ __attribute__((noinline)) void columnGatherV(double* a, const Level& lv, const d
       for (int k = 0; k < E; k += kStep) firstRadix4<V, Inverse>(p + k, p + E + k, p + 2 * E + k, p + 3 * E + k);
     }
     laterColumnStagesV<V, Inverse>(area, rows, Constant{}, Constant{}, columnTable);
-    // Backwards: the rows gathered last are the likeliest still to be in the caches.
+    // Backwards: the rows gathered last are the likeliest still to be in the caches. The
+    // next group's lines of each row, a row length apart, which no hardware prefetcher
+    // follows, are asked for on the way.
+    const bool ahead = group + 1 < columns / C;
     for (int32_t t = rows - 1; t >= 0; --t) {
       double* p = column + 2 * columns * t;
+      if (ahead)
+        for (int k = 0; k < E; k += 8) V::prefetch(p + E + k);
       for (int k = 0; k < E; k += kStep) V::store(p + k, V::load(area + E * t + k));
     }
   }

@@ -58,6 +58,7 @@ struct SseVec {
   static Tw fromPairs(T v) { return {dupRe(v), dupIm(v)}; }
   // Lane k holds (re[k], im[k]); only lane 0 exists here.
   static Tw constant(const double* re, const double* im) { return {_mm_set1_pd(re[0]), _mm_set1_pd(im[0])}; }
+  static void prefetch(const double* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
 };
 
 }  // namespace
