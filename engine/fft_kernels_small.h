@@ -117,11 +117,14 @@ void smallInverse(double* a, double scale) {
   storeScaled<V, R>(a, v, scale);
 }
 
-// Orders 4 and 5 in registers where they hold two complex values; false leaves the order
-// (and narrower registers) to the portable code.
+// Orders 4 and 5 in registers where they hold two complex values and 64-bit code has the
+// sixteen registers that order 5 keeps busy; false leaves the order (and narrower registers,
+// and 32-bit code) to the portable code.
 template <class V, bool Inverse>
 bool smallTransformV(double* a, int32_t order, double scale) {
-  if constexpr (V::W == 2) {
+  if constexpr (sizeof(void*) < 8) {
+    return false;
+  } else if constexpr (V::W == 2) {
     if (order == 4 || order == 5) {
       if (order == 4)
         Inverse ? smallInverse<V, 4>(a, scale) : smallForward<V, 4>(a, scale);
