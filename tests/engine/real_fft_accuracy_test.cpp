@@ -157,7 +157,7 @@ TEST_P(RealFftAccuracy, CircularConvolution) {
 
 // Values that start anywhere in memory give the same bits as values on a 64-byte boundary.
 TEST_P(RealFftAccuracy, ValuesAtAnyAddress) {
-  for (int32_t order : {6, 7, 8, 11, 12, 13, 14, 18}) {
+  for (int32_t order : {4, 5, 6, 7, 8, 11, 12, 13, 14, 18}) {
     const int64_t n = int64_t{1} << order;
     Context c(order, ScaleSymmetric);
     ASSERT_EQ(c.status, FftOk);
