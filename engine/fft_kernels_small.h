@@ -14,7 +14,8 @@ namespace fft {
 namespace {
 
 // The tables of N = 16 and 32 real values, made at compile time: the split's one-level
-// entries and, for 32, the radix-4 table of its 16-point transform.
+// entries and the radix-4 table of the N/2-point transform (read for 32 only: the first
+// stages of 8 points take constants).
 template <int N>
 struct SmallTables {
   double forwardSplit[N / 2];
