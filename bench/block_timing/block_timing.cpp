@@ -9,6 +9,7 @@
 // each time), read from QueryPerformanceCounter on Windows and the steady clock elsewhere.
 //
 // Usage: block_timing [--repetitions R] [--millis M] [--module PATH] [--only process|core|fft]
+//                     [--orders LO:HI]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -193,6 +194,7 @@ struct Options {
   double millis = 5;
   std::string module;
   std::string only;
+  int32_t lowestOrder = 4, highestOrder = 22;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -207,10 +209,15 @@ bool ParseOptions(int argc, char** argv, Options* options) {
       options->module = argv[++i];
     } else if (a == "--only" && hasValue) {
       options->only = argv[++i];
+    } else if (a == "--orders" && hasValue &&
+               std::sscanf(argv[i + 1], "%d:%d", &options->lowestOrder, &options->highestOrder) == 2 &&
+               4 <= options->lowestOrder && options->lowestOrder <= options->highestOrder &&
+               options->highestOrder <= 22) {
+      ++i;
     } else {
       std::fprintf(stderr,
                    "usage: block_timing [--repetitions R] [--millis M] [--module PATH] "
-                   "[--only process|core|fft]\n");
+                   "[--only process|core|fft] [--orders LO:HI, within 4:22]\n");
       return false;
     }
   }
@@ -307,7 +314,7 @@ int main(int argc, char** argv) {
   };
   std::vector<std::unique_ptr<Transform>> transforms;
   if (all || options.only == "fft") {
-    for (int32_t order = 4; order <= 22; ++order) {
+    for (int32_t order = options.lowestOrder; order <= options.highestOrder; ++order) {
       transforms.push_back(std::make_unique<Transform>());
       Transform* t = transforms.back().get();
       int32_t bytes = 0;
