@@ -16,6 +16,10 @@ constexpr int32_t kAlignment = 64;
 // and every division a library call. The largest transform has fewer than 2^31 values.
 using Index = std::conditional_t<sizeof(void*) == 4, int32_t, int64_t>;
 
+// From this order on the tables are made from a sine table of the transform's own length,
+// computed when the context is made; below it from kSineTable1024.
+constexpr int32_t kComputedSineOrder = 11;
+
 // sin(2 pi i / 1024), i = 0..256, correctly rounded.
 extern const double kSineTable1024[257];
 // sin(2 pi i / 32), i = 0..8: every 32nd value of kSineTable1024, for what is made at
@@ -107,6 +111,14 @@ inline Index nextReversed(Index r, Index count) {
     bit >>= 1;
   }
   return r | bit;
+}
+
+// log2 of a power of two; on a 32-bit build a 64-bit count is a library call.
+inline int log2Exact(Index v) {
+  if constexpr (sizeof(Index) == 4)
+    return __builtin_ctz(static_cast<uint32_t>(v));
+  else
+    return __builtin_ctzll(static_cast<unsigned long long>(v));
 }
 
 }  // namespace

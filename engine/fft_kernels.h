@@ -35,6 +35,12 @@ void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
   if (order <= 11) {
     const Index points = Index{1} << (order - 1);
     bitReverseV<V>(a, spec->bitReversal, points);
+    if constexpr (sizeof(void*) == 4) {
+      if (order < kComputedSineOrder) {
+        radix4StagesV<V, Inverse, true>(a, points, spec->radix4Table, scale);
+        return;
+      }
+    }
     radix4StagesV<V, Inverse>(a, points, spec->radix4Table, scale);
   } else if (order == 12) {
     bitReverseV<V>(a, spec->bitReversal, 2 * kJoinedHalf);

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/fft_internal.h"
 #include "engine/fft_kernels_butterflies.h"
 
 namespace fft {
@@ -39,13 +40,35 @@ inline void firstStagesOf16(typename V::T* v, const typename V::Tw* a, const typ
   butterflyRegs<V, Inverse>(v[1], v[3], v[5], v[7], b[0], b[1], b[2]);
 }
 
+// The second stage's twiddles of a group of sixteen as the radix-4 table holds them (for
+// the inverse conjugated), from the same sine values: lane l of register h, twiddle k + 1,
+// is W_16^((k + 1)(2h + l)).
+struct SecondStageTwiddles {
+  double re[2][3][2], im[2][3][2];
+};
+template <bool Inverse>
+constexpr SecondStageTwiddles secondStageTwiddles() {
+  SecondStageTwiddles t{};
+  const SineTable sine{kSineTable32, 32};
+  for (int h = 0; h < 2; ++h)
+    for (int k = 0; k < 3; ++k)
+      for (int l = 0; l < 2; ++l) {
+        double c = 0, s = 0;
+        unitRoot(sine, (k + 1) * (2 * h + l), 16, c, s);
+        t.re[h][k][l] = c;
+        t.im[h][k][l] = Inverse ? s : -s;
+      }
+  return t;
+}
+
 // The first stages over `points` complex values in natural memory order; returns the group
-// length the next stage has.
-template <class V, bool Inverse>
+// length the next stage has. FromSine32: the radix-4 table was made from kSineTable1024
+// (below kComputedSineOrder), whose W_16 powers are the compile-time ones.
+template <class V, bool Inverse, bool FromSine32 = false>
 Index firstStagesV(double* a, Index points, const double* radix4) {
   using T = typename V::T;
   using Tw = typename V::Tw;
-  const int bits = __builtin_ctzll(static_cast<unsigned long long>(points));
+  const int bits = log2Exact(points);
   if constexpr (V::W == 1) {
     for (Index g = 0; g < points; g += 4) {
       double* p = a + 2 * g;
@@ -73,10 +96,18 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
       }
       return 32;
     }
-    const Index stride = 6 * (points / 16);
     Tw tw[2][3];
-    for (int h = 0; h < 2; ++h)
-      for (int k = 0; k < 3; ++k) tw[h][k] = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * h * stride + 2 * k, stride));
+    if constexpr (sizeof(void*) == 4 && FromSine32) {
+      // Eight vector registers: the twiddles are spilled across the groups, so they are
+      // constants the loop reads in place rather than values made and stored first.
+      constexpr SecondStageTwiddles c = secondStageTwiddles<Inverse>();
+      for (int h = 0; h < 2; ++h)
+        for (int k = 0; k < 3; ++k) tw[h][k] = V::constant(c.re[h][k], c.im[h][k]);
+    } else {
+      const Index stride = 6 * (points / 16);
+      for (int h = 0; h < 2; ++h)
+        for (int k = 0; k < 3; ++k) tw[h][k] = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * h * stride + 2 * k, stride));
+    }
     for (Index g = 0; g < points; g += 16) {
       double* p = a + 2 * g;
       T v[8];

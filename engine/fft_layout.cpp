@@ -80,7 +80,7 @@ BlockLayout layoutFor(int32_t order) {
     l.forwardSplit = place(entries * 2 * sizeof(double));
     l.inverseSplit = place(entries * 2 * sizeof(double));
   }
-  if (order >= 11) l.scratchBytes += align64(static_cast<size_t>(n / 4 + 1) * sizeof(double));
+  if (order >= kComputedSineOrder) l.scratchBytes += align64(static_cast<size_t>(n / 4 + 1) * sizeof(double));
   // Slack so that the context can start on a 64-byte boundary whatever the block's start.
   l.blockBytes = at + kAlignment;
   return l;

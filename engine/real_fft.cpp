@@ -34,7 +34,7 @@ void buildTables(RealFftSpec* spec, const BlockLayout& layout, uint8_t* scratch)
 
   SineTable sine{kSineTable1024, 1024};
   uint8_t* rest = scratch;
-  if (order >= 11) {
+  if (order >= kComputedSineOrder) {
     // Sine for the first eighth, cosine of the complementary angle for the second.
     double* table = reinterpret_cast<double*>(scratch);
     const double step = 2 * 3.14159265358979323846 / static_cast<double>(n);
