@@ -22,6 +22,28 @@ void bitReverseBlocks(double* a, Index points) {
   const Index quarter = points / 4;
   const Index middle = points / 16;  // values of b
   const bool prefetch = points >= kPrefetchedReversal;
+  if constexpr (sizeof(void*) == 4) {
+    // Seven general registers: without the prefetch's counters the loop keeps its state in
+    // them, and each block is addressed from its own first row.
+    if (!prefetch) {
+      Index rb = 0;
+      for (Index b = 0; b < middle; rb = nextReversed(rb, middle), ++b) {
+        if (rb < b) continue;
+        double* pb = a + 8 * b;
+        typename V::Block x, y;
+        V::loadBlock(pb, quarter, 0, x);
+        if (rb == b) {
+          V::storeBlockTransposed(pb, quarter, 0, x);
+        } else {
+          double* prb = a + 8 * rb;
+          V::loadBlock(prb, quarter, 0, y);
+          V::storeBlockTransposed(prb, quarter, 0, x);
+          V::storeBlockTransposed(pb, quarter, 0, y);
+        }
+      }
+      return;
+    }
+  }
   Index rb = 0;                      // b with its bits reversed, kept in step
   Index rbAhead = 0;                 // the same for b + kPrefetchAhead
   if (prefetch)
