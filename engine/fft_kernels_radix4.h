@@ -26,15 +26,14 @@ void scaleV(double* values, Index count, double factor) {
 }
 
 // One radix-4 butterfly of the stage whose group is the whole row, its twiddles made at use.
-template <class V, bool Inverse>
-inline void oneGroupButterfly(double* p, Index q, const double* w, Index stride, bool scaled,
-                              typename V::T factor) {
+template <class V, bool Inverse, bool Scaled>
+inline void oneGroupButterfly(double* p, Index q, const double* w, Index stride, typename V::T factor) {
   using T = typename V::T;
   T x0 = V::load(p), x1 = V::load(p + 2 * q), x2 = V::load(p + 4 * q), x3 = V::load(p + 6 * q);
   butterflyRegs<V, Inverse>(x0, x1, x2, x3, conjugated<V, Inverse>(V::twiddles(w, stride)),
                             conjugated<V, Inverse>(V::twiddles(w + 2, stride)),
                             conjugated<V, Inverse>(V::twiddles(w + 4, stride)));
-  if (scaled) {
+  if (Scaled) {
     x0 = V::mul(x0, factor);
     x1 = V::mul(x1, factor);
     x2 = V::mul(x2, factor);
@@ -44,6 +43,13 @@ inline void oneGroupButterfly(double* p, Index q, const double* w, Index stride,
   V::store(p + 2 * q, x1);
   V::store(p + 4 * q, x2);
   V::store(p + 6 * q, x3);
+}
+
+// That stage, the choice to scale made once for the whole loop.
+template <class V, bool Inverse, bool Scaled>
+void oneGroupStage(double* a, Index q, const double* w, Index stride, typename V::T factor) {
+  for (Index j = 0; j < q; j += V::W, w += V::W * stride)
+    oneGroupButterfly<V, Inverse, Scaled>(a + 2 * j, q, w, stride, factor);
 }
 
 // The radix-4 stages of group lengths from `first` (16 * 4^k or 32 * 4^k) up to `points`;
@@ -66,8 +72,10 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
       // Eight vector registers: twiddles held across the groups are spilled and reloaded,
       // so the last stage, one group long, makes them where they are used.
       if (length == points) {
-        for (Index j = 0; j < q; j += V::W, w += V::W * stride)
-          oneGroupButterfly<V, Inverse>(a + 2 * j, q, w, stride, scaled, factor);
+        if (scaled)
+          oneGroupStage<V, Inverse, true>(a, q, w, stride, factor);
+        else
+          oneGroupStage<V, Inverse, false>(a, q, w, stride, factor);
         continue;
       }
     }
