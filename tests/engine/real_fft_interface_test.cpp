@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/fft_internal.h"
+#include "engine/fft_kernels_first_stages.h"
 #include "engine/real_fft.h"
 #include "support/allocation_faults.h"
 #include "tests/engine/dft_reference.h"
@@ -268,6 +269,37 @@ TEST(RealFftTables, SineTable) {
 // The 32-point table the variants' order 6 is made from at compile time.
 TEST(RealFftTables, SineTable32IsEvery32ndValue) {
   for (int i = 0; i <= 8; ++i) EXPECT_EQ(fft::kSineTable32[i], fft::kSineTable1024[32 * i]) << i;
+}
+
+uint64_t bitsOf(double v) {
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof b);
+  return b;
+}
+
+// Below kComputedSineOrder the 32-bit kernels take the first stages' W_16 twiddles from
+// compile-time constants instead of the context's radix-4 table: they must be its entries,
+// signs of zeros included (the inverse ones conjugated).
+TEST(RealFftTables, FirstStagesConstantsAreTheRadix4TableEntries) {
+  constexpr fft::SecondStageTwiddles forward = fft::secondStageTwiddles<false>();
+  constexpr fft::SecondStageTwiddles inverse = fft::secondStageTwiddles<true>();
+  for (int32_t order = 7; order < fft::kComputedSineOrder; ++order) {
+    SCOPED_TRACE(order);
+    RealFftSpec* spec = nullptr;
+    ASSERT_EQ(RealFftInitAlloc(&spec, order, ScaleNone, 0), FftOk);
+    const int64_t sixteenth = (int64_t{1} << (order - 1)) / 16;
+    for (int h = 0; h < 2; ++h)
+      for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 2; ++l) {
+          // Entry t holds W^t, W^2t, W^3t; lane l of register h is butterfly 2h + l.
+          const double* w = spec->radix4Table + 6 * (2 * h + l) * sixteenth + 2 * k;
+          EXPECT_EQ(bitsOf(forward.re[h][k][l]), bitsOf(w[0])) << h << k << l;
+          EXPECT_EQ(bitsOf(forward.im[h][k][l]), bitsOf(w[1])) << h << k << l;
+          EXPECT_EQ(bitsOf(inverse.re[h][k][l]), bitsOf(w[0])) << h << k << l;
+          EXPECT_EQ(bitsOf(inverse.im[h][k][l]), bitsOf(-w[1])) << h << k << l;
+        }
+    EXPECT_EQ(RealFftFree(spec), FftOk);
+  }
 }
 
 void expectNear(double actual, long double exact, const char* what, int64_t index) {
