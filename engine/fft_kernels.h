@@ -34,15 +34,15 @@ void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
   const int32_t order = spec->order;
   if (order <= 11) {
     const Index points = Index{1} << (order - 1);
-    bitReverseV<V>(a, spec->bitReversal, points);
+    bitReverseV<V, Inverse>(a, spec->bitReversal, points);
     radix4StagesV<V, Inverse>(a, points, spec->radix4Table, scale);
   } else if (order == 12) {
-    bitReverseV<V>(a, spec->bitReversal, 2 * kJoinedHalf);
+    bitReverseV<V, Inverse>(a, spec->bitReversal, 2 * kJoinedHalf);
     row2048V<V, Inverse>(a, spec, scale);
   } else {
     Level levels[3];
     const int32_t count = decompose(order, levels);
-    bitReverseV<V>(a, spec->bitReversal, levels[0].points);
+    bitReverseV<V, Inverse>(a, spec->bitReversal, levels[0].points);
     levelV<V, Inverse, 0>(a, spec, levels, count, scale);
   }
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/fft_internal.h"
+#include "engine/fft_kernels_butterflies.h"
 
 namespace fft {
 namespace {
@@ -13,11 +14,34 @@ namespace {
 constexpr Index kPrefetchedReversal = Index{1} << 15;
 constexpr Index kPrefetchAhead = 8;
 
+// In 64-bit code with two values per register the bit reversal does the first radix-4 stage
+// as well, on the block's rows before they are transposed: there the four values of a group
+// lie in the same lane of four registers, so the butterflies need no shuffle. (Eight vector
+// registers would spill the block and its butterflies.)
+template <class V>
+constexpr bool kFirstRadix4InReversal = V::W == 2 && sizeof(void*) == 8;
+
+// Register r[2k + h] of a block holds source row k, the values of c = 2h, 2h + 1; group
+// element j of destination row rev c comes from source row rev j.
+template <class V, bool Inverse>
+inline void firstRadix4Block(typename V::Block& x) {
+  using T = typename V::T;
+  for (int h = 0; h < 2; ++h) {
+    const T a0 = x.r[h], a1 = x.r[4 + h], a2 = x.r[2 + h], a3 = x.r[6 + h];
+    const T s01 = V::add(a0, a1), d01 = V::sub(a0, a1), s23 = V::add(a2, a3);
+    const T d23 = rotate<V, Inverse>(V::sub(a2, a3));
+    x.r[h] = V::add(s01, s23);
+    x.r[4 + h] = V::add(d01, d23);
+    x.r[2 + h] = V::sub(s01, s23);
+    x.r[6 + h] = V::sub(d01, d23);
+  }
+}
+
 // Bit reversal by blocks of 4 x 4 values: index (a, b, c) with a the top two bits and c the
 // bottom two goes to (rev c, rev b, rev a), so block b (four whole cache lines, one per a)
 // and block rev b trade places transposed (V::Block). Every line is touched once; the
 // table's swaps move half lines and touch each line twice.
-template <class V>
+template <class V, bool Inverse>
 void bitReverseBlocks(double* a, Index points) {
   const Index quarter = points / 4;
   const Index middle = points / 16;  // values of b
@@ -42,10 +66,12 @@ void bitReverseBlocks(double* a, Index points) {
     if (rb < b) continue;
     typename V::Block x, y;
     V::loadBlock(a, quarter, b, x);
+    if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(x);
     if (rb == b) {
       V::storeBlockTransposed(a, quarter, b, x);
     } else {
       V::loadBlock(a, quarter, rb, y);
+      if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(y);
       V::storeBlockTransposed(a, quarter, rb, x);
       V::storeBlockTransposed(a, quarter, b, y);
     }
@@ -54,10 +80,10 @@ void bitReverseBlocks(double* a, Index points) {
 
 // Two or more values per register: by blocks (at least 64 points here). One value per
 // register: the swaps of the bit-reversal table, each entry (i, j) exchanging four values.
-template <class V>
+template <class V, bool Inverse>
 void bitReverseV(double* a, const int32_t* table, Index points) {
   if constexpr (V::W >= 2) {
-    bitReverseBlocks<V>(a, points);
+    bitReverseBlocks<V, Inverse>(a, points);
   } else {
     using T = typename V::T;
     double* upper = a + points;  // complex element points/2

@@ -9,14 +9,16 @@ namespace fft {
 namespace {
 
 // A group of eight values in four registers of two, (a0, a1) .. (a6, a7): the first radix-4
-// stage on each half, then a[j] +- W_8^j a[j+4].
-template <class V, bool Inverse>
+// stage on each half (unless the bit reversal did it), then a[j] +- W_8^j a[j+4].
+template <class V, bool Inverse, bool FirstDone = false>
 inline void firstStagesOf8(typename V::T& v0, typename V::T& v1, typename V::T& v2, typename V::T& v3) {
   using T = typename V::T;
   using Tw = typename V::Tw;
   static_assert(V::W == 2, "a group of four values spans two registers here");
-  V::template firstRadix4Pair<Inverse>(v0, v1);
-  V::template firstRadix4Pair<Inverse>(v2, v3);
+  if constexpr (!FirstDone) {
+    V::template firstRadix4Pair<Inverse>(v0, v1);
+    V::template firstRadix4Pair<Inverse>(v2, v3);
+  }
   const double sg = Inverse ? -1.0 : 1.0;
   const double re01[2] = {1.0, kHalfRoot2V}, im01[2] = {0.0, -sg * kHalfRoot2V};
   const double re23[2] = {0.0, -kHalfRoot2V}, im23[2] = {-sg, -sg * kHalfRoot2V};
@@ -30,23 +32,27 @@ inline void firstStagesOf8(typename V::T& v0, typename V::T& v1, typename V::T& 
 }
 
 // A group of sixteen values in eight registers of two: the first radix-4 stage on each
-// quarter, then the second with the twiddles of butterflies 0, 1 (a) and 2, 3 (b).
-template <class V, bool Inverse>
+// quarter (unless the bit reversal did it), then the second with the twiddles of
+// butterflies 0, 1 (a) and 2, 3 (b).
+template <class V, bool Inverse, bool FirstDone = false>
 inline void firstStagesOf16(typename V::T* v, const typename V::Tw* a, const typename V::Tw* b) {
   static_assert(V::W == 2, "a group of four values spans two registers here");
-  for (int k = 0; k < 8; k += 2) V::template firstRadix4Pair<Inverse>(v[k], v[k + 1]);
+  if constexpr (!FirstDone)
+    for (int k = 0; k < 8; k += 2) V::template firstRadix4Pair<Inverse>(v[k], v[k + 1]);
   butterflyRegs<V, Inverse>(v[0], v[2], v[4], v[6], a[0], a[1], a[2]);
   butterflyRegs<V, Inverse>(v[1], v[3], v[5], v[7], b[0], b[1], b[2]);
 }
 
-// The first stages over `points` complex values in natural memory order; returns the group
-// length the next stage has.
-template <class V, bool Inverse>
+// The first stages over `points` complex values in natural memory order, the first radix-4
+// stage left out when the bit reversal did it (FirstDone); returns the group length the next
+// stage has.
+template <class V, bool Inverse, bool FirstDone>
 Index firstStagesV(double* a, Index points, const double* radix4) {
   using T = typename V::T;
   using Tw = typename V::Tw;
   const int bits = __builtin_ctzll(static_cast<unsigned long long>(points));
   if constexpr (V::W == 1) {
+    static_assert(!FirstDone, "the bit reversal of one value per register does no butterflies");
     for (Index g = 0; g < points; g += 4) {
       double* p = a + 2 * g;
       firstRadix4<V, Inverse>(p, p + 2, p + 4, p + 6);
@@ -65,7 +71,7 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
       for (Index g = 0; g < points; g += 8) {
         double* p = a + 2 * g;
         T v0 = V::load(p), v1 = V::load(p + 4), v2 = V::load(p + 8), v3 = V::load(p + 12);
-        firstStagesOf8<V, Inverse>(v0, v1, v2, v3);
+        firstStagesOf8<V, Inverse, FirstDone>(v0, v1, v2, v3);
         V::store(p, v0);
         V::store(p + 4, v1);
         V::store(p + 8, v2);
@@ -81,7 +87,7 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
       double* p = a + 2 * g;
       T v[8];
       for (int k = 0; k < 8; ++k) v[k] = V::load(p + 4 * k);
-      firstStagesOf16<V, Inverse>(v, tw[0], tw[1]);
+      firstStagesOf16<V, Inverse, FirstDone>(v, tw[0], tw[1]);
       for (int k = 0; k < 8; ++k) V::store(p + 4 * k, v[k]);
     }
     return 64;
