@@ -8,6 +8,15 @@
 namespace fft {
 namespace {
 
+// W_8^j for the register of a group of eight that holds j = 2h, 2h + 1.
+template <class V, bool Inverse>
+inline typename V::Tw w8Pair(int h) {
+  const double sg = Inverse ? -1.0 : 1.0;
+  const double re01[2] = {1.0, kHalfRoot2V}, im01[2] = {0.0, -sg * kHalfRoot2V};
+  const double re23[2] = {0.0, -kHalfRoot2V}, im23[2] = {-sg, -sg * kHalfRoot2V};
+  return h == 0 ? V::constant(re01, im01) : V::constant(re23, im23);
+}
+
 // A group of eight values in four registers of two, (a0, a1) .. (a6, a7): the first radix-4
 // stage on each half (unless the bit reversal did it), then a[j] +- W_8^j a[j+4].
 template <class V, bool Inverse, bool FirstDone = false>
@@ -19,11 +28,7 @@ inline void firstStagesOf8(typename V::T& v0, typename V::T& v1, typename V::T& 
     V::template firstRadix4Pair<Inverse>(v0, v1);
     V::template firstRadix4Pair<Inverse>(v2, v3);
   }
-  const double sg = Inverse ? -1.0 : 1.0;
-  const double re01[2] = {1.0, kHalfRoot2V}, im01[2] = {0.0, -sg * kHalfRoot2V};
-  const double re23[2] = {0.0, -kHalfRoot2V}, im23[2] = {-sg, -sg * kHalfRoot2V};
-  const Tw c01 = V::constant(re01, im01), c23 = V::constant(re23, im23);
-  const T t0 = V::cmul(v2, c01), t1 = V::cmul(v3, c23);
+  const T t0 = V::cmul(v2, w8Pair<V, Inverse>(0)), t1 = V::cmul(v3, w8Pair<V, Inverse>(1));
   const T u0 = v0, u1 = v1;
   v0 = V::add(u0, t0);
   v1 = V::add(u1, t1);
@@ -57,6 +62,38 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
       double* p = a + 2 * g;
       firstRadix4<V, Inverse>(p, p + 2, p + 4, p + 6);
     }
+    if constexpr (FirstDone) {
+      if ((bits & 1) && points >= 128) {
+        // The radix-2 stage and the radix-4 stage of 32 values in registers, a group of 32
+        // as two halves of eight registers: (lo[k], hi[k]) holds j = 2h, 2h + 1 and j + 4,
+        // j + 5 of group of eight k, which the radix-2 stage pairs and the radix-4 butterflies
+        // j and j + 4 take.
+        const Index stride = 6 * (points / 32);
+        Tw tw[4][3];
+        for (int r = 0; r < 4; ++r)
+          for (int k = 0; k < 3; ++k)
+            tw[r][k] = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * r * stride + 2 * k, stride));
+        for (Index g = 0; g < points; g += 32) {
+          for (int h = 0; h < 2; ++h) {
+            double* p = a + 2 * g + 4 * h;
+            const Tw c = w8Pair<V, Inverse>(h);
+            T lo[4], hi[4];
+            for (int k = 0; k < 4; ++k) {
+              const T u = V::load(p + 16 * k), t = V::cmul(V::load(p + 16 * k + 8), c);
+              lo[k] = V::add(u, t);
+              hi[k] = V::sub(u, t);
+            }
+            butterflyRegs<V, Inverse>(lo[0], lo[1], lo[2], lo[3], tw[h][0], tw[h][1], tw[h][2]);
+            butterflyRegs<V, Inverse>(hi[0], hi[1], hi[2], hi[3], tw[h + 2][0], tw[h + 2][1], tw[h + 2][2]);
+            for (int k = 0; k < 4; ++k) {
+              V::store(p + 16 * k, lo[k]);
+              V::store(p + 16 * k + 8, hi[k]);
+            }
+          }
+        }
+        return 128;
+      }
+    }
     if (bits & 1) {
       for (Index g = 0; g < points; g += 8) {
         double* p = a + 2 * g;
@@ -67,6 +104,38 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
   } else {
     // With two complex values per register the first stages run in registers, 16 (or 8
     // when log2 points is odd) values at a time, and the next stage starts at 64 (or 32).
+    if constexpr (FirstDone) {
+      if ((bits & 1) && points >= 128) {
+        // The radix-2 stage and the radix-4 stage of 32 values in registers, a group of 32
+        // as two halves of eight registers: (lo[k], hi[k]) holds j = 2h, 2h + 1 and j + 4,
+        // j + 5 of group of eight k, which the radix-2 stage pairs and the radix-4 butterflies
+        // j and j + 4 take.
+        const Index stride = 6 * (points / 32);
+        Tw tw[4][3];
+        for (int r = 0; r < 4; ++r)
+          for (int k = 0; k < 3; ++k)
+            tw[r][k] = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * r * stride + 2 * k, stride));
+        for (Index g = 0; g < points; g += 32) {
+          for (int h = 0; h < 2; ++h) {
+            double* p = a + 2 * g + 4 * h;
+            const Tw c = w8Pair<V, Inverse>(h);
+            T lo[4], hi[4];
+            for (int k = 0; k < 4; ++k) {
+              const T u = V::load(p + 16 * k), t = V::cmul(V::load(p + 16 * k + 8), c);
+              lo[k] = V::add(u, t);
+              hi[k] = V::sub(u, t);
+            }
+            butterflyRegs<V, Inverse>(lo[0], lo[1], lo[2], lo[3], tw[h][0], tw[h][1], tw[h][2]);
+            butterflyRegs<V, Inverse>(hi[0], hi[1], hi[2], hi[3], tw[h + 2][0], tw[h + 2][1], tw[h + 2][2]);
+            for (int k = 0; k < 4; ++k) {
+              V::store(p + 16 * k, lo[k]);
+              V::store(p + 16 * k + 8, hi[k]);
+            }
+          }
+        }
+        return 128;
+      }
+    }
     if (bits & 1) {
       for (Index g = 0; g < points; g += 8) {
         double* p = a + 2 * g;
