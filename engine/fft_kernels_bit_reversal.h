@@ -19,7 +19,7 @@ constexpr Index kPrefetchAhead = 8;
 // lie in the same lane of four registers, so the butterflies need no shuffle. (Eight vector
 // registers would spill the block and its butterflies.)
 template <class V>
-constexpr bool kFirstRadix4InReversal = V::W == 2 && sizeof(void*) == 8;
+constexpr bool kFirstRadix4InReversal = kTwoStagesInRegisters<V>;
 
 // Register r[2k + h] of a block holds source row k, the values of c = 2h, 2h + 1; group
 // element j of destination row rev c comes from source row rev j.

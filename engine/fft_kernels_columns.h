@@ -29,7 +29,40 @@ inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Wi
   constexpr int kStep = 2 * V::W;
   const int bits = __builtin_ctzll(static_cast<unsigned long long>(rows));
   Index length = 16;
-  if (bits & 1) {
+  if constexpr (kTwoStagesInRegisters<V>) {
+    if ((bits & 1) && rows >= 32) {
+      // The radix-2 stage and the radix-4 stage of 32 rows in one pass: rows j + 8g and
+      // j + 4 + 8g (g = 0..3), which the radix-2 stage pairs and the radix-4 butterflies j and
+      // j + 4 take, in eight registers.
+      const Index stride = 6 * (rows / 32);
+      for (int32_t r = 0; r < rows; r += 32)
+        for (int j = 0; j < 4; ++j) {
+          const double* wa = table + j * stride;
+          const double* wb = table + (j + 4) * stride;
+          const Tw a1 = conjugated<V, Inverse>(V::broadcast(wa)), a2 = conjugated<V, Inverse>(V::broadcast(wa + 2)),
+                   a3 = conjugated<V, Inverse>(V::broadcast(wa + 4));
+          const Tw b1 = conjugated<V, Inverse>(V::broadcast(wb)), b2 = conjugated<V, Inverse>(V::broadcast(wb + 2)),
+                   b3 = conjugated<V, Inverse>(V::broadcast(wb + 4));
+          double* p = block + rowStride * (r + j);
+          for (Index k = 0; k < doubles; k += kStep) {
+            typename V::T x[8];
+            for (int g = 0; g < 4; ++g) {
+              x[2 * g] = V::load(p + 8 * g * rowStride + k);
+              x[2 * g + 1] = V::load(p + (8 * g + 4) * rowStride + k);
+              radix2Regs<V, Inverse>(x[2 * g], x[2 * g + 1], j);
+            }
+            butterflyRegs<V, Inverse>(x[0], x[2], x[4], x[6], a1, a2, a3);
+            butterflyRegs<V, Inverse>(x[1], x[3], x[5], x[7], b1, b2, b3);
+            for (int g = 0; g < 4; ++g) {
+              V::store(p + 8 * g * rowStride + k, x[2 * g]);
+              V::store(p + (8 * g + 4) * rowStride + k, x[2 * g + 1]);
+            }
+          }
+        }
+      length = 128;
+    }
+  }
+  if (length == 16 && (bits & 1)) {
     for (int32_t r = 0; r < rows; r += 8)
       for (int j = 0; j < 4; ++j) {
         double* lower = block + rowStride * (r + j);
