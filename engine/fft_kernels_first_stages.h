@@ -22,7 +22,6 @@ inline typename V::Tw w8Pair(int h) {
 template <class V, bool Inverse, bool FirstDone = false>
 inline void firstStagesOf8(typename V::T& v0, typename V::T& v1, typename V::T& v2, typename V::T& v3) {
   using T = typename V::T;
-  using Tw = typename V::Tw;
   static_assert(V::W == 2, "a group of four values spans two registers here");
   if constexpr (!FirstDone) {
     V::template firstRadix4Pair<Inverse>(v0, v1);
