@@ -41,8 +41,12 @@ inline void firstRadix4Block(typename V::Block& x) {
 // bottom two goes to (rev c, rev b, rev a), so block b (four whole cache lines, one per a)
 // and block rev b trade places transposed (V::Block). Every line is touched once; the
 // table's swaps move half lines and touch each line twice.
-template <class V, bool Inverse>
-void bitReverseBlocks(double* a, Index points) {
+//
+// The blocks b run upwards in `sets` runs of equal length; after each run, done(run). A run
+// of b gives the rows of four blocks of the result (one per value of a) that no later run
+// writes, so done may transform them while they are still in the caches.
+template <class V, bool Inverse, class Done>
+void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
   const Index quarter = points / 4;
   const Index middle = points / 16;  // values of b
   const bool prefetch = points >= kPrefetchedReversal;
@@ -50,30 +54,33 @@ void bitReverseBlocks(double* a, Index points) {
   Index rbAhead = 0;                 // the same for b + kPrefetchAhead
   if (prefetch)
     for (Index i = 0; i < kPrefetchAhead; ++i) rbAhead = nextReversed(rbAhead, middle);
-  for (Index b = 0; b < middle; ++b) {
-    if (b > 0) rb = nextReversed(rb, middle);
-    if (prefetch) {
-      const Index ahead = b + kPrefetchAhead;
-      if (ahead < middle) {
-        if (rbAhead >= ahead)
-          for (int k = 0; k < 4; ++k) {
-            V::prefetch(a + 2 * (k * quarter + 4 * rbAhead));
-            V::prefetch(a + 2 * (k * quarter + 4 * ahead));
-          }
-        rbAhead = nextReversed(rbAhead, middle);
+  const Index perSet = middle / sets;
+  for (Index b = 0, set = 0; set < sets; done(set++)) {
+    for (const Index end = b + perSet; b < end; ++b) {
+      if (b > 0) rb = nextReversed(rb, middle);
+      if (prefetch) {
+        const Index ahead = b + kPrefetchAhead;
+        if (ahead < middle) {
+          if (rbAhead >= ahead)
+            for (int k = 0; k < 4; ++k) {
+              V::prefetch(a + 2 * (k * quarter + 4 * rbAhead));
+              V::prefetch(a + 2 * (k * quarter + 4 * ahead));
+            }
+          rbAhead = nextReversed(rbAhead, middle);
+        }
       }
-    }
-    if (rb < b) continue;
-    typename V::Block x, y;
-    V::loadBlock(a, quarter, b, x);
-    if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(x);
-    if (rb == b) {
-      V::storeBlockTransposed(a, quarter, b, x);
-    } else {
-      V::loadBlock(a, quarter, rb, y);
-      if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(y);
-      V::storeBlockTransposed(a, quarter, rb, x);
-      V::storeBlockTransposed(a, quarter, b, y);
+      if (rb < b) continue;
+      typename V::Block x, y;
+      V::loadBlock(a, quarter, b, x);
+      if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(x);
+      if (rb == b) {
+        V::storeBlockTransposed(a, quarter, b, x);
+      } else {
+        V::loadBlock(a, quarter, rb, y);
+        if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(y);
+        V::storeBlockTransposed(a, quarter, rb, x);
+        V::storeBlockTransposed(a, quarter, b, y);
+      }
     }
   }
 }
@@ -83,7 +90,7 @@ void bitReverseBlocks(double* a, Index points) {
 template <class V, bool Inverse>
 void bitReverseV(double* a, const int32_t* table, Index points) {
   if constexpr (V::W >= 2) {
-    bitReverseBlocks<V, Inverse>(a, points);
+    bitReverseBlocks<V, Inverse>(a, points, 1, [](Index) {});
   } else {
     using T = typename V::T;
     double* upper = a + points;  // complex element points/2

@@ -179,26 +179,38 @@ __attribute__((noinline)) void columnGatherV(double* a, const Level& lv, const d
   }
 }
 
-// One level: its rows (a deeper level, a 2048-point row or radix-4 stages), then its columns.
-// The rows hold their values in bit-reversed order; the result is in natural order.
 template <class V, bool Inverse, int32_t d>
-void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double scale) {
+void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double scale);
+
+// Row r of level d: a deeper level, a 2048-point row or radix-4 stages.
+template <class V, bool Inverse, int32_t d>
+void levelRowV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double scale, int32_t r) {
   const Level& lv = levels[d];
-  for (int32_t r = 0; r < lv.rows; ++r) {
-    double* row = a + 2 * lv.columns * r;
-    if (d + 1 < count) {
-      if constexpr (d + 1 < 3) levelV<V, Inverse, d + 1>(row, spec, levels, count, scale);
-    } else if (lv.columns == 2 * kJoinedHalf) {
-      row2048V<V, Inverse>(row, spec, scale);
-    } else {
-      radix4StagesV<V, Inverse>(row, lv.columns, spec->radix4Table, scale);
-    }
+  double* row = a + 2 * lv.columns * r;
+  if (d + 1 < count) {
+    if constexpr (d + 1 < 3) levelV<V, Inverse, d + 1>(row, spec, levels, count, scale);
+  } else if (lv.columns == 2 * kJoinedHalf) {
+    row2048V<V, Inverse>(row, spec, scale);
+  } else {
+    radix4StagesV<V, Inverse>(row, lv.columns, spec->radix4Table, scale);
   }
+}
+
+template <class V, bool Inverse, int32_t d>
+void levelColumnsV(double* a, const RealFftSpec* spec, const Level& lv) {
   // The in-place pass serves any number of rows; the gathering one only as many as its area holds.
   if (lv.rows >= kGatherRows && lv.rows <= kMostRows)
     columnGatherV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
   else
     columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
+}
+
+// One level: its rows, then its columns. The rows hold their values in bit-reversed order;
+// the result is in natural order.
+template <class V, bool Inverse, int32_t d>
+void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double scale) {
+  for (int32_t r = 0; r < levels[d].rows; ++r) levelRowV<V, Inverse, d>(a, spec, levels, count, scale, r);
+  levelColumnsV<V, Inverse, d>(a, spec, levels[d]);
 }
 
 }  // namespace
