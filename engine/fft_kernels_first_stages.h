@@ -61,38 +61,6 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
       double* p = a + 2 * g;
       firstRadix4<V, Inverse>(p, p + 2, p + 4, p + 6);
     }
-    if constexpr (FirstDone) {
-      if ((bits & 1) && points >= 128) {
-        // The radix-2 stage and the radix-4 stage of 32 values in registers, a group of 32
-        // as two halves of eight registers: (lo[k], hi[k]) holds j = 2h, 2h + 1 and j + 4,
-        // j + 5 of group of eight k, which the radix-2 stage pairs and the radix-4 butterflies
-        // j and j + 4 take.
-        const Index stride = 6 * (points / 32);
-        Tw tw[4][3];
-        for (int r = 0; r < 4; ++r)
-          for (int k = 0; k < 3; ++k)
-            tw[r][k] = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * r * stride + 2 * k, stride));
-        for (Index g = 0; g < points; g += 32) {
-          for (int h = 0; h < 2; ++h) {
-            double* p = a + 2 * g + 4 * h;
-            const Tw c = w8Pair<V, Inverse>(h);
-            T lo[4], hi[4];
-            for (int k = 0; k < 4; ++k) {
-              const T u = V::load(p + 16 * k), t = V::cmul(V::load(p + 16 * k + 8), c);
-              lo[k] = V::add(u, t);
-              hi[k] = V::sub(u, t);
-            }
-            butterflyRegs<V, Inverse>(lo[0], lo[1], lo[2], lo[3], tw[h][0], tw[h][1], tw[h][2]);
-            butterflyRegs<V, Inverse>(hi[0], hi[1], hi[2], hi[3], tw[h + 2][0], tw[h + 2][1], tw[h + 2][2]);
-            for (int k = 0; k < 4; ++k) {
-              V::store(p + 16 * k, lo[k]);
-              V::store(p + 16 * k + 8, hi[k]);
-            }
-          }
-        }
-        return 128;
-      }
-    }
     if (bits & 1) {
       for (Index g = 0; g < points; g += 8) {
         double* p = a + 2 * g;
@@ -102,7 +70,9 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
     return bits & 1 ? 32 : 16;
   } else {
     // With two complex values per register the first stages run in registers, 16 (or 8
-    // when log2 points is odd) values at a time, and the next stage starts at 64 (or 32).
+    // when log2 points is odd) values at a time, and the next stage starts at 64 (or 32);
+    // after the bit reversal's radix-4 stage, an odd log2 points takes 32 values at a time
+    // through the next two stages, and the stage after them starts at 128.
     if constexpr (FirstDone) {
       if ((bits & 1) && points >= 128) {
         // The radix-2 stage and the radix-4 stage of 32 values in registers, a group of 32
