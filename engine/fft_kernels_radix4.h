@@ -94,9 +94,9 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
   }
 }
 
-// Radix-4 stages over `points` complex values in natural memory order, after bit reversal
-// (bitReverseV with the same V). Four values per register: the first stages run on registers
-// of two.
+// Radix-4 stages over `points` complex values in natural memory order, after the bit
+// reversal by the same V, which may have done the first stage. Four values per register: the
+// first stages run on registers of two.
 template <class V, bool Inverse>
 void radix4StagesV(double* a, Index points, const double* radix4, double scale) {
   Index first;
