@@ -34,7 +34,7 @@ void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
   const int32_t order = spec->order;
   if (order <= 11) {
     const Index points = Index{1} << (order - 1);
-    bitReverseV<V>(a, spec->bitReversal, points);
+    bitReverseV<V, Inverse>(a, spec->bitReversal, points);
     if constexpr (sizeof(void*) == 4) {
       if (order < kComputedSineOrder) {
         radix4StagesV<V, Inverse, true>(a, points, spec->radix4Table, scale);
@@ -43,13 +43,24 @@ void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
     }
     radix4StagesV<V, Inverse>(a, points, spec->radix4Table, scale);
   } else if (order == 12) {
-    bitReverseV<V>(a, spec->bitReversal, 2 * kJoinedHalf);
+    bitReverseV<V, Inverse>(a, spec->bitReversal, 2 * kJoinedHalf);
     row2048V<V, Inverse>(a, spec, scale);
   } else {
     Level levels[3];
     const int32_t count = decompose(order, levels);
-    bitReverseV<V>(a, spec->bitReversal, levels[0].points);
-    levelV<V, Inverse, 0>(a, spec, levels, count, scale);
+    if constexpr (V::W >= 2 && sizeof(void*) == 8) {
+      // Each run of the bit reversal completes four rows of the first level, which are
+      // transformed at once, from the caches the reversal has just filled.
+      const int32_t sets = levels[0].rows / 4;
+      bitReverseBlocks<V, Inverse>(a, levels[0].points, sets, [&](Index set) {
+        for (int32_t quarter = 0; quarter < 4; ++quarter)
+          levelRowV<V, Inverse, 0>(a, spec, levels, count, scale, quarter * sets + int32_t(set));
+      });
+      levelColumnsV<V, Inverse, 0>(a, spec, levels[0]);
+    } else {
+      bitReverseV<V, Inverse>(a, spec->bitReversal, levels[0].points);
+      levelV<V, Inverse, 0>(a, spec, levels, count, scale);
+    }
   }
 }
 

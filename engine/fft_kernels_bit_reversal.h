@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/fft_internal.h"
+#include "engine/fft_kernels_butterflies.h"
 
 namespace fft {
 namespace {
@@ -13,19 +14,46 @@ namespace {
 constexpr Index kPrefetchedReversal = Index{1} << 15;
 constexpr Index kPrefetchAhead = 8;
 
+// In 64-bit code with two values per register the bit reversal does the first radix-4 stage
+// as well, on the block's rows before they are transposed: there the four values of a group
+// lie in the same lane of four registers, so the butterflies need no shuffle. (Eight vector
+// registers would spill the block and its butterflies.)
+template <class V>
+constexpr bool kFirstRadix4InReversal = kTwoStagesInRegisters<V>;
+
+// Register r[2k + h] of a block holds source row k, the values of c = 2h, 2h + 1; group
+// element j of destination row rev c comes from source row rev j.
+template <class V, bool Inverse>
+inline void firstRadix4Block(typename V::Block& x) {
+  using T = typename V::T;
+  for (int h = 0; h < 2; ++h) {
+    const T a0 = x.r[h], a1 = x.r[4 + h], a2 = x.r[2 + h], a3 = x.r[6 + h];
+    const T s01 = V::add(a0, a1), d01 = V::sub(a0, a1), s23 = V::add(a2, a3);
+    const T d23 = rotate<V, Inverse>(V::sub(a2, a3));
+    x.r[h] = V::add(s01, s23);
+    x.r[4 + h] = V::add(d01, d23);
+    x.r[2 + h] = V::sub(s01, s23);
+    x.r[6 + h] = V::sub(d01, d23);
+  }
+}
+
 // Bit reversal by blocks of 4 x 4 values: index (a, b, c) with a the top two bits and c the
 // bottom two goes to (rev c, rev b, rev a), so block b (four whole cache lines, one per a)
 // and block rev b trade places transposed (V::Block). Every line is touched once; the
 // table's swaps move half lines and touch each line twice.
-template <class V>
-void bitReverseBlocks(double* a, Index points) {
+//
+// The blocks b run upwards in `sets` runs of equal length; after each run, done(run). A run
+// of b gives the rows of four blocks of the result (one per value of a) that no later run
+// writes, so done may transform them while they are still in the caches.
+template <class V, bool Inverse, class Done>
+void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
   const Index quarter = points / 4;
   const Index middle = points / 16;  // values of b
   const bool prefetch = points >= kPrefetchedReversal;
   if constexpr (sizeof(void*) == 4) {
     // Seven general registers: without the prefetch's counters the loop keeps its state in
     // them, and each block is addressed from its own first row.
-    if (!prefetch) {
+    if (!prefetch && sets == 1) {
       Index rb = 0;
       for (Index b = 0; b < middle; rb = nextReversed(rb, middle), ++b) {
         if (rb < b) continue;
@@ -41,6 +69,7 @@ void bitReverseBlocks(double* a, Index points) {
           V::storeBlockTransposed(pb, quarter, 0, y);
         }
       }
+      done(0);
       return;
     }
   }
@@ -48,38 +77,43 @@ void bitReverseBlocks(double* a, Index points) {
   Index rbAhead = 0;                 // the same for b + kPrefetchAhead
   if (prefetch)
     for (Index i = 0; i < kPrefetchAhead; ++i) rbAhead = nextReversed(rbAhead, middle);
-  for (Index b = 0; b < middle; ++b) {
-    if (b > 0) rb = nextReversed(rb, middle);
-    if (prefetch) {
-      const Index ahead = b + kPrefetchAhead;
-      if (ahead < middle) {
-        if (rbAhead >= ahead)
-          for (int k = 0; k < 4; ++k) {
-            V::prefetch(a + 2 * (k * quarter + 4 * rbAhead));
-            V::prefetch(a + 2 * (k * quarter + 4 * ahead));
-          }
-        rbAhead = nextReversed(rbAhead, middle);
+  const Index perSet = middle / sets;
+  for (Index b = 0, set = 0; set < sets; done(set++)) {
+    for (const Index end = b + perSet; b < end; ++b) {
+      if (b > 0) rb = nextReversed(rb, middle);
+      if (prefetch) {
+        const Index ahead = b + kPrefetchAhead;
+        if (ahead < middle) {
+          if (rbAhead >= ahead)
+            for (int k = 0; k < 4; ++k) {
+              V::prefetch(a + 2 * (k * quarter + 4 * rbAhead));
+              V::prefetch(a + 2 * (k * quarter + 4 * ahead));
+            }
+          rbAhead = nextReversed(rbAhead, middle);
+        }
       }
-    }
-    if (rb < b) continue;
-    typename V::Block x, y;
-    V::loadBlock(a, quarter, b, x);
-    if (rb == b) {
-      V::storeBlockTransposed(a, quarter, b, x);
-    } else {
-      V::loadBlock(a, quarter, rb, y);
-      V::storeBlockTransposed(a, quarter, rb, x);
-      V::storeBlockTransposed(a, quarter, b, y);
+      if (rb < b) continue;
+      typename V::Block x, y;
+      V::loadBlock(a, quarter, b, x);
+      if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(x);
+      if (rb == b) {
+        V::storeBlockTransposed(a, quarter, b, x);
+      } else {
+        V::loadBlock(a, quarter, rb, y);
+        if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(y);
+        V::storeBlockTransposed(a, quarter, rb, x);
+        V::storeBlockTransposed(a, quarter, b, y);
+      }
     }
   }
 }
 
 // Two or more values per register: by blocks (at least 64 points here). One value per
 // register: the swaps of the bit-reversal table, each entry (i, j) exchanging four values.
-template <class V>
+template <class V, bool Inverse>
 void bitReverseV(double* a, const int32_t* table, Index points) {
   if constexpr (V::W >= 2) {
-    bitReverseBlocks<V>(a, points);
+    bitReverseBlocks<V, Inverse>(a, points, 1, [](Index) {});
   } else {
     using T = typename V::T;
     double* upper = a + points;  // complex element points/2

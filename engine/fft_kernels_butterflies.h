@@ -8,6 +8,11 @@ namespace {
 
 constexpr double kHalfRoot2V = 0x1.6a09e667f3bcdp-1;
 
+// 64-bit code with two values per register: sixteen registers hold two stages at once, eight
+// values of a butterfly each, where eight would spill them.
+template <class V>
+constexpr bool kTwoStagesInRegisters = V::W == 2 && sizeof(void*) == 8;
+
 template <class V, bool Inverse>
 inline typename V::T rotate(typename V::T v) {  // -i v forward, +i v inverse
   return Inverse ? V::mulI(v) : V::mulNegI(v);
@@ -57,12 +62,11 @@ inline void firstRadix4(double* p0, double* p1, double* p2, double* p3) {
   V::store(p3, V::sub(d01, d23));
 }
 
-// a[j] +- W_8^j a[j+4] for one register of element j (j = 0..3 in one lane each).
+// a[j] +- W_8^j a[j+4] for registers of element j (j = 0..3 in one lane each).
 template <class V, bool Inverse>
-inline void radix2Pair(double* lower, double* upper, int j) {
+inline void radix2Regs(typename V::T& x, typename V::T& y, int j) {
   using T = typename V::T;
   const double sg = Inverse ? -1.0 : 1.0;
-  const T x = V::load(lower), y = V::load(upper);
   T t;
   if (j == 0) {
     t = y;
@@ -72,8 +76,17 @@ inline void radix2Pair(double* lower, double* upper, int j) {
     const double re = j == 1 ? kHalfRoot2V : -kHalfRoot2V, im = -sg * kHalfRoot2V;
     t = V::cmul(y, typename V::Tw{V::set1(re), V::set1(im)});
   }
-  V::store(lower, V::add(x, t));
-  V::store(upper, V::sub(x, t));
+  const T u = x;
+  x = V::add(u, t);
+  y = V::sub(u, t);
+}
+
+template <class V, bool Inverse>
+inline void radix2Pair(double* lower, double* upper, int j) {
+  typename V::T x = V::load(lower), y = V::load(upper);
+  radix2Regs<V, Inverse>(x, y, j);
+  V::store(lower, x);
+  V::store(upper, y);
 }
 
 }  // namespace

@@ -29,7 +29,40 @@ inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Wi
   constexpr int kStep = 2 * V::W;
   const int bits = __builtin_ctzll(static_cast<unsigned long long>(rows));
   Index length = 16;
-  if (bits & 1) {
+  if constexpr (kTwoStagesInRegisters<V>) {
+    if ((bits & 1) && rows >= 32) {
+      // The radix-2 stage and the radix-4 stage of 32 rows in one pass: rows j + 8g and
+      // j + 4 + 8g (g = 0..3), which the radix-2 stage pairs and the radix-4 butterflies j and
+      // j + 4 take, in eight registers.
+      const Index stride = 6 * (rows / 32);
+      for (int32_t r = 0; r < rows; r += 32)
+        for (int j = 0; j < 4; ++j) {
+          const double* wa = table + j * stride;
+          const double* wb = table + (j + 4) * stride;
+          const Tw a1 = conjugated<V, Inverse>(V::broadcast(wa)), a2 = conjugated<V, Inverse>(V::broadcast(wa + 2)),
+                   a3 = conjugated<V, Inverse>(V::broadcast(wa + 4));
+          const Tw b1 = conjugated<V, Inverse>(V::broadcast(wb)), b2 = conjugated<V, Inverse>(V::broadcast(wb + 2)),
+                   b3 = conjugated<V, Inverse>(V::broadcast(wb + 4));
+          double* p = block + rowStride * (r + j);
+          for (Index k = 0; k < doubles; k += kStep) {
+            typename V::T x[8];
+            for (int g = 0; g < 4; ++g) {
+              x[2 * g] = V::load(p + 8 * g * rowStride + k);
+              x[2 * g + 1] = V::load(p + (8 * g + 4) * rowStride + k);
+              radix2Regs<V, Inverse>(x[2 * g], x[2 * g + 1], j);
+            }
+            butterflyRegs<V, Inverse>(x[0], x[2], x[4], x[6], a1, a2, a3);
+            butterflyRegs<V, Inverse>(x[1], x[3], x[5], x[7], b1, b2, b3);
+            for (int g = 0; g < 4; ++g) {
+              V::store(p + 8 * g * rowStride + k, x[2 * g]);
+              V::store(p + (8 * g + 4) * rowStride + k, x[2 * g + 1]);
+            }
+          }
+        }
+      length = 128;
+    }
+  }
+  if (length == 16 && (bits & 1)) {
     for (int32_t r = 0; r < rows; r += 8)
       for (int j = 0; j < 4; ++j) {
         double* lower = block + rowStride * (r + j);
@@ -146,26 +179,38 @@ __attribute__((noinline)) void columnGatherV(double* a, const Level& lv, const d
   }
 }
 
-// One level: its rows (a deeper level, a 2048-point row or radix-4 stages), then its columns.
-// The rows hold their values in bit-reversed order; the result is in natural order.
 template <class V, bool Inverse, int32_t d>
-void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double scale) {
+void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double scale);
+
+// Row r of level d: a deeper level, a 2048-point row or radix-4 stages.
+template <class V, bool Inverse, int32_t d>
+void levelRowV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double scale, int32_t r) {
   const Level& lv = levels[d];
-  for (int32_t r = 0; r < lv.rows; ++r) {
-    double* row = a + 2 * lv.columns * r;
-    if (d + 1 < count) {
-      if constexpr (d + 1 < 3) levelV<V, Inverse, d + 1>(row, spec, levels, count, scale);
-    } else if (lv.columns == 2 * kJoinedHalf) {
-      row2048V<V, Inverse>(row, spec, scale);
-    } else {
-      radix4StagesV<V, Inverse>(row, lv.columns, spec->radix4Table, scale);
-    }
+  double* row = a + 2 * lv.columns * r;
+  if (d + 1 < count) {
+    if constexpr (d + 1 < 3) levelV<V, Inverse, d + 1>(row, spec, levels, count, scale);
+  } else if (lv.columns == 2 * kJoinedHalf) {
+    row2048V<V, Inverse>(row, spec, scale);
+  } else {
+    radix4StagesV<V, Inverse>(row, lv.columns, spec->radix4Table, scale);
   }
+}
+
+template <class V, bool Inverse, int32_t d>
+void levelColumnsV(double* a, const RealFftSpec* spec, const Level& lv) {
   // The in-place pass serves any number of rows; the gathering one only as many as its area holds.
   if (lv.rows >= kGatherRows && lv.rows <= kMostRows)
     columnGatherV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
   else
     columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
+}
+
+// One level: its rows, then its columns. The rows hold their values in bit-reversed order;
+// the result is in natural order.
+template <class V, bool Inverse, int32_t d>
+void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double scale) {
+  for (int32_t r = 0; r < levels[d].rows; ++r) levelRowV<V, Inverse, d>(a, spec, levels, count, scale, r);
+  levelColumnsV<V, Inverse, d>(a, spec, levels[d]);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/fft_internal.h"
+#include "engine/fft_kernels_bit_reversal.h"
 #include "engine/fft_kernels_butterflies.h"
 #include "engine/fft_kernels_first_stages.h"
 #include "engine/real_fft.h"
@@ -101,16 +102,16 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
   }
 }
 
-// Radix-4 stages over `points` complex values in natural memory order, after bit reversal.
-// Four values per register: the first stages run on registers of two. FromSine32 as for
-// firstStagesV.
+// Radix-4 stages over `points` complex values in natural memory order, after the bit
+// reversal by the same V, which may have done the first stage. Four values per register: the
+// first stages run on registers of two. FromSine32 as for firstStagesV.
 template <class V, bool Inverse, bool FromSine32 = false>
 void radix4StagesV(double* a, Index points, const double* radix4, double scale) {
   Index first;
   if constexpr (V::W == 4)
-    first = firstStagesV<typename V::Half, Inverse>(a, points, radix4);
+    first = firstStagesV<typename V::Half, Inverse, false>(a, points, radix4);
   else
-    first = firstStagesV<V, Inverse, FromSine32>(a, points, radix4);
+    first = firstStagesV<V, Inverse, kFirstRadix4InReversal<V>, FromSine32>(a, points, radix4);
   radix4From<V, Inverse>(a, points, radix4, first, scale);
 }
 
