@@ -142,27 +142,31 @@ int64_t StretchBlocks(int64_t block, size_t effects) {
   return std::max<int64_t>(4, (int64_t(1) << 17) / block);
 }
 
-// Frames the reader takes from libsndfile at a time when it fills planes: a piece is still
-// in the reader's cache when it is put into doubles, and the stretch keeps no copy of it.
+// Frames the reader and the writer hand libsndfile at a time when the stretches hold
+// planes: a piece is still in their cache between the file and the planes, and a stretch
+// keeps no copy in the file's units. Pieces of 16384 and of 65536 frames gave the same
+// time on 10-minute renders (mono and stereo, 1024 and 65536 taps); the smaller pieces held
+// 0.5 to 1.5 MiB less.
 constexpr int64_t kPieceFrames = 16384;
 
 // The three kinds of work on a stretch: its input into doubles, its blocks through an
 // effect, its output mixed and coded. With one effect the reader and the writer do the
-// first and the last on the whole stretch, so the effect's thread only convolves; with
+// first and the last as they read and write, so the effect's thread only convolves; with
 // several, each effect does all three, block by block in planes of one block of its own.
 class StretchWork {
  public:
   StretchWork(const BlockStreamPlan& plan, const AudioReader& input, const AudioWriter& writer)
       : m_plan(plan), m_writer(writer), m_floats(input.units() == SampleUnits::Float) {}
 
-  // The reader's part, with one effect or the couples split: planes of frames for the
-  // stretch, then up to frames of the input read in pieces straight into them, each piece
-  // put into doubles while it is still in the cache. Returns the frames read, fewer than
-  // asked once the input has ended; the time in libsndfile and the time converting are
-  // added apart.
+  // With one effect or the couples split: planes of frames for the stretch.
   void SizePlanes(Stretch& s, int64_t frames) const {
     s.planes.Size(m_plan.inputChannels, m_plan.routing->couples.size(), frames);
   }
+
+  // The reader's part, with one effect or the couples split: up to frames of the input read
+  // in pieces straight into the planes, each piece put into doubles while it is still in
+  // the cache. Returns the frames read, fewer than asked once the input has ended; the
+  // time in libsndfile and the time converting are added apart.
   int64_t ReadIntoPlanes(AudioReader& input, Stretch& s, int64_t frames,
                          std::vector<unsigned char>& piece, double* reading,
                          double* converting) const {
