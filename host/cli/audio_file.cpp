@@ -275,7 +275,8 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& target, int
     m_file = sf_open(path.c_str(), SFM_WRITE, &info);
   } else {
     m_fd = OpenWithoutTruncating(path);
-    if (m_fd < 0) throw CliError(kExitOutputFile, "cannot write " + target + ": " + std::strerror(errno));
+    if (m_fd < 0)
+      throw CliError(kExitOutputFile, "cannot write " + target + ": " + std::strerror(errno));
     m_file = sf_open_fd(m_fd, SFM_WRITE, &info, SF_FALSE);
     if (m_file == nullptr) close(m_fd);
   }
