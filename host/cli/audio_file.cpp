@@ -1,6 +1,8 @@
 #include "host/cli/audio_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,6 +43,19 @@ int SampleBytes(int subtype) {
     case SF_FORMAT_DOUBLE: return 8;
     default: return 0;
   }
+}
+
+// A file for writing, emptied only when it holds something; -1 with errno set on failure.
+int OpenWithoutTruncating(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  struct stat status;
+  if (fd >= 0 && (fstat(fd, &status) != 0 || (status.st_size > 0 && ftruncate(fd, 0) != 0))) {
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
 }
 
 // The frames a file's data chunk says it holds, -1 where the file does not say. libsndfile
@@ -251,7 +266,20 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& target, int
     throw CliError(kExitOutputFile, "cannot write " + target + ": libsndfile cannot write " +
                                         DescribeFormat(format) + " with " +
                                         std::to_string(channels) + " channels");
-  m_file = sf_open(path.c_str(), SFM_WRITE, &info);
+  // libsndfile opens a file it writes with O_TRUNC. ext4 takes any truncation to zero, even
+  // of an empty file, for a file rewritten in place and makes its close wait until the
+  // file's delayed blocks are allocated: 0.01 to 0.05 s at the end of a 10-minute render.
+  // So the file is opened here and truncated only when it holds something. SD2 keeps its
+  // resource fork in a second file named for the path: libsndfile opens that by name.
+  if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_SD2) {
+    m_file = sf_open(path.c_str(), SFM_WRITE, &info);
+  } else {
+    m_fd = OpenWithoutTruncating(path);
+    if (m_fd < 0)
+      throw CliError(kExitOutputFile, "cannot write " + target + ": " + std::strerror(errno));
+    m_file = sf_open_fd(m_fd, SFM_WRITE, &info, SF_FALSE);
+    if (m_file == nullptr) close(m_fd);
+  }
   if (m_file == nullptr)
     throw CliError(kExitOutputFile, "cannot write " + target + ": " + sf_strerror(nullptr));
   const int subtype = format & SF_FORMAT_SUBMASK;
@@ -270,6 +298,7 @@ AudioWriter::AudioWriter(const std::string& path, const std::string& target, int
 
 AudioWriter::~AudioWriter() {
   if (m_file != nullptr) sf_close(m_file);
+  if (m_fd >= 0) close(m_fd);
 }
 
 void AudioWriter::SetDither(uint64_t seed) {
@@ -368,6 +397,9 @@ void AudioWriter::WritePrepared(const void* prepared, int64_t count, int64_t cli
 void AudioWriter::Close() {
   SNDFILE* file = m_file;
   m_file = nullptr;
-  if (file != nullptr && sf_close(file) != 0)
+  const bool finished = file == nullptr || sf_close(file) == 0;
+  const int fd = m_fd;
+  m_fd = -1;
+  if (!finished || (fd >= 0 && close(fd) != 0))
     throw CliError(kExitOutputFile, "cannot write " + m_target + ": closing failed");
 }

@@ -112,6 +112,7 @@ class AudioWriter {
  private:
   std::string m_target;
   SNDFILE* m_file = nullptr;
+  int m_fd = -1;             // the file libsndfile writes into, where it was opened here
   int m_channels;
   // How samples reach libsndfile: floats and 16-bit integers as the file holds them (no
   // conversion inside libsndfile), other PCM as left-justified 32-bit integers, the rest as

@@ -39,6 +39,9 @@ struct Planes {
     wet.resize(couples * size_t(frames));
   }
   double* Input(int channel, int64_t at) { return input.data() + size_t(channel) * size_t(span) + size_t(at); }
+  const double* Input(int channel, int64_t at) const {
+    return input.data() + size_t(channel) * size_t(span) + size_t(at);
+  }
   double* Wet(size_t couple, int64_t at) { return wet.data() + couple * size_t(span) + size_t(at); }
 };
 
@@ -46,14 +49,17 @@ struct Stretch {
   int64_t index = 0;
   int64_t firstBlock = 0;
   int64_t blockCount = 0;
-  // In the units the input is read in, interleaved as the file holds them.
-  std::vector<unsigned char> before;  // the input block before the stretch (several effects)
+  // With effects that share the stretches: the input in the units it is read in,
+  // interleaved as the file holds them.
+  std::vector<unsigned char> before;  // the input block before the stretch
   std::vector<unsigned char> input;   // blockCount blocks, zero after the input's end
-  // With one effect: the input as doubles, one run of blockCount blocks per input channel,
-  // and the couples' outputs, one run per couple; the effect's pins point into them.
+  // With one effect or the couples split: the input as doubles, one run per input channel
+  // (zero after the input's end), and the couples' outputs, one run per couple; the
+  // effects' pins point into them.
   Planes planes;
   std::vector<double> output;  // outputFrames frames, kept only for the plot
-  std::vector<unsigned char> prepared;  // the output in its file's own sample units
+  // With effects that share the stretches: the output in its file's own sample units.
+  std::vector<unsigned char> prepared;
   int64_t outputFrames = 0;
   AudioWriter::Prepared coded;
   std::atomic<int> effectsToGo{0};  // with the couples split: effects not done with it yet
@@ -136,19 +142,70 @@ int64_t StretchBlocks(int64_t block, size_t effects) {
   return std::max<int64_t>(4, (int64_t(1) << 17) / block);
 }
 
+// Frames the reader and the writer hand libsndfile at a time when the stretches hold
+// planes: a piece is still in their cache between the file and the planes, and a stretch
+// keeps no copy in the file's units. Pieces of 16384 and of 65536 frames gave the same
+// time on 10-minute renders (mono and stereo, 1024 and 65536 taps); the smaller pieces held
+// 0.5 to 1.5 MiB less.
+constexpr int64_t kPieceFrames = 16384;
+
 // The three kinds of work on a stretch: its input into doubles, its blocks through an
 // effect, its output mixed and coded. With one effect the reader and the writer do the
-// first and the last on the whole stretch, so the effect's thread only convolves; with
+// first and the last as they read and write, so the effect's thread only convolves; with
 // several, each effect does all three, block by block in planes of one block of its own.
 class StretchWork {
  public:
   StretchWork(const BlockStreamPlan& plan, const AudioReader& input, const AudioWriter& writer)
       : m_plan(plan), m_writer(writer), m_floats(input.units() == SampleUnits::Float) {}
 
-  // The reader's part, with one effect or the couples split.
-  void ConvertIn(Stretch& s) const {
-    s.planes.Size(m_plan.inputChannels, m_plan.routing->couples.size(), s.blockCount * m_plan.block);
-    ToPlanes(s.input.data(), s.blockCount * m_plan.block, s.planes, 0);
+  // With one effect or the couples split: planes of frames for the stretch.
+  void SizePlanes(Stretch& s, int64_t frames) const {
+    s.planes.Size(m_plan.inputChannels, m_plan.routing->couples.size(), frames);
+  }
+
+  // The reader's part, with one effect or the couples split: up to frames of the input read
+  // in pieces straight into the planes, each piece put into doubles while it is still in
+  // the cache. Returns the frames read, fewer than asked once the input has ended; the
+  // time in libsndfile and the time converting are added apart.
+  int64_t ReadIntoPlanes(AudioReader& input, Stretch& s, int64_t frames,
+                         std::vector<unsigned char>& piece, double* reading,
+                         double* converting) const {
+    piece.resize(size_t(kPieceFrames) * size_t(m_plan.inputChannels) * UnitBytes());
+    int64_t got = 0;
+    while (got < frames) {
+      const int64_t asked = std::min(kPieceFrames, frames - got);
+      Clock::time_point start = Clock::now();
+      const int64_t read = input.ReadUnits(piece.data(), asked);
+      *reading += SecondsSince(start);
+      start = Clock::now();
+      ToPlanes(piece.data(), read, s.planes, got);
+      *converting += SecondsSince(start);
+      got += read;
+      if (read < asked) break;
+    }
+    return got;
+  }
+
+  // Zeros in the planes' input from frame from to frame to.
+  void ClearInput(Stretch& s, int64_t from, int64_t to) const {
+    for (int c = 0; c < m_plan.inputChannels; ++c)
+      std::fill(s.planes.Input(c, from), s.planes.Input(c, to), 0.0);
+  }
+
+  // The stretch's first frames of input, interleaved as doubles.
+  void InputFrames(const Stretch& s, int64_t frames, std::vector<double>& interleaved) const {
+    const size_t channels = size_t(m_plan.inputChannels);
+    interleaved.resize(size_t(frames) * channels);
+    if (s.input.empty()) {  // the input is in the planes
+      for (size_t c = 0; c < channels; ++c) {
+        const double* from = s.planes.Input(int(c), 0);
+        for (int64_t i = 0; i < frames; ++i) interleaved[size_t(i) * channels + c] = from[i];
+      }
+      return;
+    }
+    for (size_t i = 0; i < interleaved.size(); ++i)
+      interleaved[i] = m_floats ? double(reinterpret_cast<const float*>(s.input.data())[i])
+                                : reinterpret_cast<const double*>(s.input.data())[i];
   }
 
   // An effect's part, with one effect or the couples split: the couples of its group.
@@ -157,11 +214,25 @@ class StretchWork {
       Process(effect, group, s.planes, b * m_plan.block, seconds);
   }
 
-  // The writer's part, with one effect or the couples split. mixed: room for one block of
-  // every output channel.
-  void ConvertOut(Stretch& s, bool keepOutput, std::vector<double>& mixed) const {
+  // The writer's part, with one effect or the couples split: the output mixed and coded in
+  // pieces, each written while it is still in the cache (the stretch keeps no coded copy).
+  // The time converting and the time in libsndfile are added apart.
+  void WriteOut(Stretch& s, bool keepOutput, std::vector<double>& mixed,
+                std::vector<unsigned char>& piece, AudioWriter& writer,
+                const std::function<void(const void*, int64_t)>& written, double* converting,
+                double* writing) const {
     StartOutput(s, keepOutput, mixed);
-    for (int64_t b = 0; b * m_plan.block < s.outputFrames; ++b) Code(s, b, s.planes, b * m_plan.block, mixed);
+    piece.resize(size_t(kPieceFrames) * size_t(m_plan.routing->outputs) * m_writer.preparedBytes());
+    for (int64_t from = 0; from < s.outputFrames; from += kPieceFrames) {
+      const int64_t frames = std::min(kPieceFrames, s.outputFrames - from);
+      Clock::time_point start = Clock::now();
+      const int64_t clipped = Code(s, from, frames, s.planes, from, mixed, piece.data());
+      *converting += SecondsSince(start);
+      start = Clock::now();
+      writer.WritePrepared(piece.data(), frames, clipped);
+      *writing += SecondsSince(start);
+      if (written) written(piece.data(), frames);
+    }
   }
 
   // All three, with effects that share the stretches. next: the block the effect's
@@ -178,10 +249,15 @@ class StretchWork {
       Process(effect, group, planes, 0, seconds);
     }
     StartOutput(s, keepOutput, mixed);
+    const size_t frameBytes = size_t(m_plan.routing->outputs) * m_writer.preparedBytes();
+    s.prepared.resize(size_t(s.outputFrames) * frameBytes);
     for (int64_t b = 0; b < s.blockCount; ++b) {
       ToPlanes(s.input.data() + size_t(b) * blockBytes, block, planes, 0);
       Process(effect, group, planes, 0, seconds);
-      if (b * block < s.outputFrames) Code(s, b, planes, 0, mixed);
+      const int64_t from = b * block;
+      if (from < s.outputFrames)
+        Code(s, from, std::min(block, s.outputFrames - from), planes, 0, mixed,
+             s.prepared.data() + size_t(from) * frameBytes);
     }
     return s.firstBlock + s.blockCount;
   }
@@ -219,26 +295,25 @@ class StretchWork {
 
   void StartOutput(Stretch& s, bool keepOutput, std::vector<double>& mixed) const {
     const size_t outputs = size_t(m_plan.routing->outputs);
-    s.prepared.resize(size_t(s.outputFrames) * outputs * m_writer.preparedBytes());
     if (keepOutput) s.output.resize(size_t(s.outputFrames) * outputs);
-    mixed.resize(size_t(m_plan.block) * outputs);
+    mixed.resize(size_t(std::max<int64_t>(m_plan.block, kPieceFrames)) * outputs);
     s.coded = AudioWriter::Prepared();
   }
 
-  // Block b of the stretch, found in the planes at sample at, mixed and coded.
-  void Code(Stretch& s, int64_t b, Planes& planes, int64_t at, std::vector<double>& mixed) const {
-    const int64_t block = m_plan.block;
+  // Frames from to from + frames of the stretch (a block or a piece at most), found in the
+  // planes at sample at, mixed and coded into coded. Returns the samples it clipped.
+  int64_t Code(Stretch& s, int64_t from, int64_t frames, Planes& planes, int64_t at,
+               std::vector<double>& mixed, unsigned char* coded) const {
     const size_t outputs = size_t(m_plan.routing->outputs);
-    const int64_t frames = std::min(block, s.outputFrames - b * block);
     const double* result = Mix(planes, at, frames, mixed.data());
-    const size_t place = size_t(b * block) * outputs;
     if (!s.output.empty())
-      std::copy(result, result + size_t(frames) * outputs, s.output.begin() + std::ptrdiff_t(place));
-    const AudioWriter::Prepared coded =
-        m_writer.Prepare(result, frames, s.prepared.data() + place * m_writer.preparedBytes(),
-                         (s.firstBlock + b) * block);
-    s.coded.clipped += coded.clipped;
-    s.coded.peak = std::max(s.coded.peak, coded.peak);
+      std::copy(result, result + size_t(frames) * outputs,
+                s.output.begin() + std::ptrdiff_t(size_t(from) * outputs));
+    const AudioWriter::Prepared done =
+        m_writer.Prepare(result, frames, coded, s.firstBlock * m_plan.block + from);
+    s.coded.clipped += done.clipped;
+    s.coded.peak = std::max(s.coded.peak, done.peak);
+    return done.clipped;
   }
 
   // The output, interleaved: the couples of each output summed, the dry input mixed in. A
@@ -334,6 +409,7 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
   std::thread reader([&] {
     try {
       std::vector<unsigned char> lastBlock(single ? 0 : blockBytes, 0);
+      std::vector<unsigned char> piece;  // with one effect or the couples split
       int64_t outputEnd = -1;  // known once the input has ended
       int64_t s = 0;
       for (;; ++s) {
@@ -346,12 +422,20 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
         stretch->firstBlock = firstBlock;
         stretch->blockCount =
             endBlocks < 0 ? perStretch : std::min(perStretch, endBlocks - firstBlock);
-        stretch->input.resize(size_t(perStretch) * blockBytes);
+        if (single)
+          stretchWork.SizePlanes(*stretch, perStretch * block);
+        else
+          stretch->input.resize(size_t(perStretch) * blockBytes);
         int64_t got = 0;
         if (outputEnd < 0) {
-          const Clock::time_point start = Clock::now();
-          got = input.ReadUnits(stretch->input.data(), stretch->blockCount * block);
-          result.readSeconds += SecondsSince(start);
+          if (single) {
+            got = stretchWork.ReadIntoPlanes(input, *stretch, stretch->blockCount * block, piece,
+                                             &result.readSeconds, &readerConverting);
+          } else {
+            const Clock::time_point start = Clock::now();
+            got = input.ReadUnits(stretch->input.data(), stretch->blockCount * block);
+            result.readSeconds += SecondsSince(start);
+          }
           if (got < stretch->blockCount * block) {
             result.input = input.framesRead();
             result.inputWarning = input.CheckLength();
@@ -365,9 +449,11 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
         const auto bytes = [&](int64_t frames) {
           return std::ptrdiff_t(frames) * std::ptrdiff_t(size_t(channels) * unitBytes);
         };
-        std::fill(stretch->input.begin() + bytes(got),
-                  stretch->input.begin() + bytes(stretch->blockCount * block), 0);
-        if (!single) {
+        if (single) {
+          stretchWork.ClearInput(*stretch, got, stretch->blockCount * block);
+        } else {
+          std::fill(stretch->input.begin() + bytes(got),
+                    stretch->input.begin() + bytes(stretch->blockCount * block), 0);
           stretch->before = lastBlock;
           const auto stretchEnd = stretch->input.begin() + bytes(stretch->blockCount * block);
           std::copy(stretchEnd - std::ptrdiff_t(blockBytes), stretchEnd, lastBlock.begin());
@@ -376,11 +462,6 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
         stretch->outputFrames =
             outputEnd < 0 ? frames : std::min(frames, outputEnd - firstBlock * block);
         result.blocks = firstBlock + stretch->blockCount;
-        if (single) {
-          const Clock::time_point start = Clock::now();
-          stretchWork.ConvertIn(*stretch);
-          readerConverting += SecondsSince(start);
-        }
         if (!hand(std::move(stretch))) return;
       }
       result.output = outputEnd;
@@ -448,28 +529,25 @@ StreamedFrames StreamBlocks(EffectHost& first, const std::function<EffectHost*()
     int64_t writtenFrames = 0;
     std::vector<double> inputFrames;  // the input as doubles, for its plot
     std::vector<double> mixed;
+    std::vector<unsigned char> piece;  // with one effect or the couples split
     for (int64_t s = 0;; ++s) {
       StretchPtr stretch = finished.Take(s);
       if (stretch == nullptr) break;
       if (single) {
+        stretchWork.WriteOut(*stretch, outputEnvelope != nullptr, mixed, piece, writer, written,
+                             &writerConverting, &result.writeSeconds);
+      } else {
         const Clock::time_point start = Clock::now();
-        stretchWork.ConvertOut(*stretch, outputEnvelope != nullptr, mixed);
-        writerConverting += SecondsSince(start);
+        writer.WritePrepared(stretch->prepared.data(), stretch->outputFrames, stretch->coded.clipped);
+        result.writeSeconds += SecondsSince(start);
+        if (written) written(stretch->prepared.data(), stretch->outputFrames);
       }
       if (inputEnvelope != nullptr) {
-        inputFrames.resize(size_t(stretch->outputFrames) * size_t(channels));
-        for (size_t i = 0; i < inputFrames.size(); ++i)
-          inputFrames[i] = unitBytes == sizeof(float)
-                               ? double(reinterpret_cast<const float*>(stretch->input.data())[i])
-                               : reinterpret_cast<const double*>(stretch->input.data())[i];
+        stretchWork.InputFrames(*stretch, stretch->outputFrames, inputFrames);
         inputEnvelope->AddFrames(inputFrames.data(), stretch->outputFrames, 1.0);
       }
       if (outputEnvelope != nullptr)
         outputEnvelope->AddFrames(stretch->output.data(), stretch->outputFrames, 1.0);
-      const Clock::time_point start = Clock::now();
-      writer.WritePrepared(stretch->prepared.data(), stretch->outputFrames, stretch->coded.clipped);
-      result.writeSeconds += SecondsSince(start);
-      if (written) written(stretch->prepared.data(), stretch->outputFrames);
       result.peak = std::max(result.peak, stretch->coded.peak);
       writtenFrames += stretch->outputFrames;
       progress.Update(writtenFrames);

@@ -4,8 +4,9 @@
 // every stretch, its data and output pins pointing into the stretch) or share the
 // stretches (each makes every couple for the stretches it takes). Putting samples into
 // doubles and the results into the output's sample units is done by the reader and the
-// writer in the first case (the effects' threads then only convolve), by each effect's
-// thread in the second (so that work grows with the effects). File work and convolution
+// writer in the first case, piece by piece as they read and write (the effects' threads
+// then only convolve, and a stretch holds only doubles), by each effect's thread in the
+// second (so that work grows with the effects). File work and convolution
 // overlap. A fixed set of stretches is reused from start to end, so the memory does not
 // grow with the input.
 //

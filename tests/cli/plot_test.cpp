@@ -213,4 +213,51 @@ TEST_F(PlotTest, RowsFollowTheWiderSideOfARoute) {
   EXPECT_LT(heights[1], heights[2]) << "three output rows";
 }
 
+struct SpreadCase {
+  const char* name;
+  std::vector<const char*> options;  // how the couples are spread over effects
+};
+
+void PrintTo(const SpreadCase& c, std::ostream* out) { *out << c.name; }
+
+const SpreadCase kSpreadCases[] = {
+    {"couples_split_by_input_channel", {}},
+    {"one_effect_with_every_couple", {"--save-settings", "s.bin"}},
+    {"effects_sharing_the_stretches", {"--jobs", "2"}},
+};
+
+class PlotInputTest : public PlotTest, public ::testing::WithParamInterface<SpreadCase> {};
+
+// The input panels show each channel's own samples, however the couples are spread over
+// effects: two channels of different constants give flat envelopes at those constants.
+TEST_P(PlotInputTest, EachInputPanelHoldsItsChannel) {
+  const double levels[] = {0.25, -0.5};
+  Audio input;
+  for (double level : levels) input.channels.push_back(std::vector<double>(3000, level));
+  WriteAudio("in.wav", input);
+  RunSetting setting = WithGnuplot("cp input0.dat input1.dat \"$RECORD/\"; exec \"$REAL\" \"$@\"");
+  std::vector<std::string> args = Render("in.wav");
+  args.push_back("--no-tail");
+  for (const char* option : GetParam().options)
+    args.push_back(std::string(option) == "s.bin" ? Path(option) : option);
+  const HostRun run = Run(args, setting);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  for (int c = 0; c < 2; ++c) {
+    SCOPED_TRACE("channel " + std::to_string(c + 1));
+    const std::vector<uint8_t> bytes = ReadBytes("record/input" + std::to_string(c) + ".dat");
+    std::stringstream data(std::string(bytes.begin(), bytes.end()));
+    size_t points = 0;
+    for (double time, low, high; data >> time >> low >> high; ++points) {
+      EXPECT_EQ(low, levels[c]) << "at " << time << " s";
+      EXPECT_EQ(high, levels[c]) << "at " << time << " s";
+    }
+    EXPECT_GT(points, 100u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Spreads, PlotInputTest, ::testing::ValuesIn(kSpreadCases),
+                         [](const ::testing::TestParamInfo<SpreadCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 }  // namespace
