@@ -251,6 +251,7 @@ void SetUpRender(RenderJob& job) {
                                         in.samplerate);
   job.summaryToStderr = FileIdentity(options.outputPath, true) == FileIdentity("-", true);
   job.outputFile = std::make_unique<ReplacingFile>(options.outputPath);
+  if ((job.outputFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_SD2) job.outputFile->KeepResourceFork();
   job.writer = std::make_unique<AudioWriter>(job.outputFile->temporaryPath(), options.outputPath,
                                              job.outputFormat, outputs, in.samplerate);
   job.stringsLost = job.writer->SetStrings(job.input->Strings());

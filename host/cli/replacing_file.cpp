@@ -36,6 +36,9 @@ std::string NameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// AppleDouble's name for the resource fork of the file at path.
+std::string ResourceForkOf(const std::string& path) { return FolderOf(path) + "._" + NameOf(path); }
+
 int CurrentProcessId() {
 #if defined(_WIN32)
   return _getpid();
@@ -104,8 +107,11 @@ ReplacingFile::ReplacingFile(const std::string& target) : m_target(target), m_re
 
 ReplacingFile::~ReplacingFile() {
   if (!m_committed && !m_temporary.empty()) std::remove(m_temporary.c_str());
+  if (!m_committed && m_resourceFork) std::remove(ResourceForkOf(m_temporary).c_str());
   if (!m_scratch.empty()) std::remove(m_scratch.c_str());
 }
+
+void ReplacingFile::KeepResourceFork() { m_resourceFork = true; }
 
 const std::string& ReplacingFile::MakeScratch() {
   if (m_scratch.empty()) m_scratch = MakeTemporaryBeside(m_temporary, m_target);
@@ -113,6 +119,11 @@ const std::string& ReplacingFile::MakeScratch() {
 }
 
 void ReplacingFile::Commit() {
+  if (m_resourceFork && MoveFileExA(ResourceForkOf(m_temporary).c_str(),
+                                    ResourceForkOf(m_target).c_str(),
+                                    MOVEFILE_REPLACE_EXISTING) == 0)
+    throw CliError(kExitOutputFile,
+                   "cannot write " + m_target + ": error " + std::to_string(GetLastError()));
   if (MoveFileExA(m_temporary.c_str(), m_target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0)
     throw CliError(kExitOutputFile,
                    "cannot write " + m_target + ": error " + std::to_string(GetLastError()));
@@ -155,6 +166,11 @@ ReplacingFile::ReplacingFile(const std::string& target) : m_target(target) {
 ReplacingFile::~ReplacingFile() {
   if (!m_committed && !m_temporary.empty()) std::remove(m_temporary.c_str());
   ForgetOnInterrupt(m_temporary);
+  if (m_resourceFork) {
+    const std::string fork = ResourceForkOf(m_temporary);
+    if (!m_committed) std::remove(fork.c_str());
+    ForgetOnInterrupt(fork);
+  }
   if (!m_scratch.empty()) {
     std::remove(m_scratch.c_str());
     ForgetOnInterrupt(m_scratch);
@@ -165,6 +181,15 @@ const std::string& ReplacingFile::MakeScratch() {
   if (m_scratch.empty())
     m_scratch = m_inPlace ? m_folder->Path("scratch") : MakeTemporaryBeside(m_temporary, m_target);
   return m_scratch;
+}
+
+void ReplacingFile::KeepResourceFork() {
+  if (m_inPlace)
+    throw CliError(kExitMismatch, "cannot write " + m_target +
+                                      ": its type keeps a resource fork in a second file beside "
+                                      "it, and only a regular file can have one");
+  RemoveOnInterrupt(ResourceForkOf(m_temporary));
+  m_resourceFork = true;
 }
 
 void ReplacingFile::Commit() {
@@ -182,6 +207,10 @@ void ReplacingFile::Commit() {
       if (geteuid() == 0 && chown(m_temporary.c_str(), m_owner, m_group) != 0)
         chmod(m_temporary.c_str(), m_mode & 0777);
     }
+    // The fork first: the file is complete only with it.
+    if (m_resourceFork &&
+        std::rename(ResourceForkOf(m_temporary).c_str(), ResourceForkOf(m_replaced).c_str()) != 0)
+      throw CliError(kExitOutputFile, "cannot write " + m_target + ": " + std::strerror(errno));
     if (std::rename(m_temporary.c_str(), m_replaced.c_str()) != 0)
       throw CliError(kExitOutputFile, "cannot write " + m_target + ": " + std::strerror(errno));
     ForgetOnInterrupt(m_temporary);

@@ -31,6 +31,12 @@ class ReplacingFile {
   // A second temporary file beside the first, for work on the way to the output; removed
   // with this object, committed or not.
   const std::string& MakeScratch();
+  // The writer keeps the output's resource fork in a second file beside the temporary one,
+  // under AppleDouble's name for it ("._" and the file's name), as libsndfile does for SD2:
+  // it is removed with the temporary file, and Commit puts it beside the target first.
+  // Throws CliError (kExitMismatch) for a target that is not a regular file, which can have
+  // no file beside it.
+  void KeepResourceFork();
 
  private:
   std::string m_target;
@@ -38,6 +44,7 @@ class ReplacingFile {
   std::string m_temporary;
   std::string m_scratch;
   bool m_committed = false;
+  bool m_resourceFork = false;
 #if !defined(_WIN32)
   bool m_inPlace = false;  // copied into the target, which stays what it is
   std::unique_ptr<PrivateFolder> m_folder;

@@ -94,6 +94,26 @@ TEST_F(TargetFixture, FifoIsWrittenInPlace) {
   EXPECT_EQ(Listing(), (std::vector<std::string>{"fifo.wav", "in.wav", "ir.wav", "received.wav"}));
 }
 
+// SD2 keeps its resource fork in a second file: the output is readable only with the fork
+// beside it under the output's own name, and no temporary file is left.
+TEST_F(TargetFixture, Sd2KeepsItsResourceForkBesideIt) {
+  const HostRun run = Run(Render(Path("out.sd2")));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  ExpectTheRender(ReadAudio("out.sd2"));
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"._out.sd2", "in.wav", "ir.wav", "out.sd2"}));
+}
+
+// Standard output has no place for a second file: refused before any work.
+TEST_F(TargetFixture, Sd2IsRefusedOnStandardOutput) {
+  std::vector<std::string> arguments = Render("-");
+  arguments.insert(arguments.end(), {"--format", "sd2"});
+  const HostRun run = Run(arguments);
+  EXPECT_EQ(run.exitCode, 4) << run.err;
+  EXPECT_NE(run.err.find("resource fork"), std::string::npos) << run.err;
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(Listing(), (std::vector<std::string>{"in.wav", "ir.wav"}));
+}
+
 struct StreamCase {
   const char* name;
   const char* output;  // "@name" is a symlink of the test's folder to /proc/self/fd/1
@@ -295,6 +315,8 @@ const FormatCase kFormatCases[] = {
      SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 1.0 / 32768},
     {"wav_to_au", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.au", false, 0,
      SF_FORMAT_AU | SF_FORMAT_PCM_16, 1.0 / 32768},
+    {"wav_to_sd2", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.sd2", false, 0,
+     SF_FORMAT_SD2 | SF_FORMAT_PCM_16, 1.0 / 32768},
     {"unknown_extension_keeps_the_input_type", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "out.sound",
      false, 0, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0 / 32768},
     {"float_into_flac_is_a_mismatch", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "out.flac", true, 4, 0, 0},
