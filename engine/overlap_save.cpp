@@ -1,6 +1,7 @@
 #include "engine/overlap_save.h"
 
 #include "engine/block_copy.h"
+#include "engine/fft_variants.h"
 
 int32_t ConvolverOrderFor(int32_t blockLength) {
   if (blockLength < 1) return -1;
@@ -98,8 +99,7 @@ void OverlapSave::Convolve(const double* data, double* out) {
 void OverlapSave::ConvolveHeld(const double* data, double* out) {
   const size_t n = size_t(m_blockLength);
   const size_t length = m_product.size;
-  CopySamples(m_product.data, m_dataSpectrum.data, length);
-  PackedSpectrumMultiply(m_irSpectrum.data, m_product.data, int32_t(length));
+  fft::multiplyInto(m_irSpectrum.data, m_dataSpectrum.data, m_product.data, int32_t(length));
   RealFftInverse(m_product.data, m_spec, m_work.data);
   CopySamples(out, m_product.data + (length - n), n);
   CopySamples(m_previousData.data, data, n);
