@@ -405,6 +405,55 @@ TEST_P(Multiply, LongCountsFollowTheDefinition) {
 }
 
 
+// The product stored apart (the overlap-save core's form) follows the definition, leaves both
+// operands as they were, writes nothing outside its count, and has the bits of the product
+// stored over an operand at the same address, for every count and place in a 64-byte line.
+TEST_P(Multiply, ProductStoredApartFollowsTheDefinitionWithTheSameBits) {
+  const std::vector<double> a = reference::randomValues(1100, 31), b = reference::randomValues(1100, 32);
+  for (int32_t count : {1, 2, 3, 6, 7, 8, 9, 13, 32, 33, 1024, 1025}) {
+    for (int32_t shift = 0; shift < 8; ++shift) {
+      const std::vector<double> src(a.begin(), a.begin() + count), other(b.begin(), b.begin() + count);
+      // Both products on 64-byte boundaries plus the same shift: the variants take the pairs
+      // before their first register boundary one by one.
+      const auto bytes = static_cast<int32_t>(sizeof(double) * size_t(count + 16));
+      auto* storage = static_cast<double*>(AlignedAlloc(bytes));
+      auto* inPlace = static_cast<double*>(AlignedAlloc(bytes));
+      ASSERT_TRUE(storage != nullptr && inPlace != nullptr);
+      std::fill(storage, storage + count + 16, 0.0);
+      double* dst = storage + 8 + shift;
+      ASSERT_EQ(fft::multiplyInto(src.data(), other.data(), dst, count), FftOk);
+      EXPECT_EQ(src, std::vector<double>(a.begin(), a.begin() + count));
+      EXPECT_EQ(other, std::vector<double>(b.begin(), b.begin() + count));
+      const int32_t first = count % 2 == 0 ? 2 : 1;
+      for (int32_t k = 0; k < first && k < count; ++k) EXPECT_EQ(dst[k], src[k] * other[k]) << count;
+      for (int32_t k = first; k + 1 < count; k += 2) {
+        const long double sr = src[k], si = src[k + 1], dr = other[k], di = other[k + 1];
+        const long double tolerance = 2 * reference::kEpsilon * (std::fabs(sr * dr) + std::fabs(si * di) +
+                                                                 std::fabs(si * dr) + std::fabs(sr * di));
+        EXPECT_LE(std::fabs(dst[k] - (sr * dr - si * di)), tolerance) << count << " " << k;
+        EXPECT_LE(std::fabs(dst[k + 1] - (si * dr + sr * di)), tolerance) << count << " " << k;
+      }
+      for (int32_t k = 0; k < count + 16; ++k) {  // nothing written outside
+        if (k < 8 + shift || k >= 8 + shift + count) {
+          EXPECT_EQ(storage[k], 0.0) << count << " " << k;
+        }
+      }
+      double* over = inPlace + 8 + shift;
+      std::copy(other.begin(), other.end(), over);
+      EXPECT_EQ(PackedSpectrumMultiply(src.data(), over, count), FftOk);
+      EXPECT_EQ(0, std::memcmp(over, dst, sizeof(double) * size_t(count))) << count << " " << shift;
+      AlignedFree(storage);
+      AlignedFree(inPlace);
+    }
+  }
+  EXPECT_EQ(fft::multiplyInto(nullptr, b.data(), std::vector<double>(2).data(), 2), FftNullPointer);
+  EXPECT_EQ(fft::multiplyInto(a.data(), nullptr, std::vector<double>(2).data(), 2), FftNullPointer);
+  EXPECT_EQ(fft::multiplyInto(a.data(), b.data(), nullptr, 2), FftNullPointer);
+  std::vector<double> untouched(2, 7.0);
+  EXPECT_EQ(fft::multiplyInto(a.data(), b.data(), untouched.data(), 0), FftBadLength);
+  EXPECT_EQ(untouched, std::vector<double>(2, 7.0));
+}
+
 TEST_P(Multiply, Refusals) {
   std::vector<double> a = {1, 2}, b = {3, 4};
   EXPECT_EQ(PackedSpectrumMultiply(nullptr, b.data(), 2), FftNullPointer);
