@@ -47,7 +47,7 @@ class OverlapSave {
   // A buffer that starts at a chosen place within a 4 KiB page. The processor takes a load
   // for one of the stores before it when their addresses agree in their last 12 bits, so
   // buffers read and written in step (the spectrum into the product, the IR beside it, the
-  // work area) start at places a quarter page or more apart, whatever the allocator returns.
+  // work area) start at least 768 bytes apart within the page, whatever the allocator returns.
   template <typename T>
   struct Placed {
     bool Allocate(size_t count, size_t pagePlace);
