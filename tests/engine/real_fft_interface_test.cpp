@@ -373,6 +373,20 @@ TEST_P(Multiply, SameArraySquaresEveryTerm) {
   }
 }
 
+// product holds src x other over count doubles of packed spectra: the real terms exactly,
+// each complex pair within the rounding of its four products.
+void ExpectPackedProduct(const double* src, const double* other, const double* product, int32_t count) {
+  const int32_t first = count % 2 == 0 ? 2 : 1;
+  for (int32_t k = 0; k < first && k < count; ++k) EXPECT_EQ(product[k], src[k] * other[k]) << count << " " << k;
+  for (int32_t k = first; k + 1 < count; k += 2) {
+    const long double sr = src[k], si = src[k + 1], dr = other[k], di = other[k + 1];
+    const long double tolerance = 2 * reference::kEpsilon * (std::fabs(sr * dr) + std::fabs(si * di) +
+                                                             std::fabs(si * dr) + std::fabs(sr * di));
+    EXPECT_LE(std::fabs(product[k] - (sr * dr - si * di)), tolerance) << count << " " << k;
+    EXPECT_LE(std::fabs(product[k + 1] - (si * dr + sr * di)), tolerance) << count << " " << k;
+  }
+}
+
 // Counts long enough for the register loops of every variant, odd and even, with src and
 // srcDst at any address (eight shifts reach every place in a 64-byte line, so every length
 // of the pairs taken one by one before the registers); FMA may round a product once instead
@@ -386,15 +400,7 @@ TEST_P(Multiply, LongCountsFollowTheDefinition) {
       double* dst = storage.data() + shift;
       std::copy(b.begin(), b.begin() + count, dst);
       ASSERT_EQ(PackedSpectrumMultiply(src.data(), dst, count), FftOk);
-      const int32_t first = count % 2 == 0 ? 2 : 1;
-      for (int32_t k = 0; k < first; ++k) EXPECT_EQ(dst[k], src[k] * b[k]) << count << " " << k;
-      for (int32_t k = first; k + 1 < count; k += 2) {
-        const long double sr = src[k], si = src[k + 1], dr = b[k], di = b[k + 1];
-        const long double tolerance = 2 * reference::kEpsilon * (std::fabs(sr * dr) + std::fabs(si * di) +
-                                                                 std::fabs(si * dr) + std::fabs(sr * di));
-        EXPECT_LE(std::fabs(dst[k] - (sr * dr - si * di)), tolerance) << count << " " << k;
-        EXPECT_LE(std::fabs(dst[k + 1] - (si * dr + sr * di)), tolerance) << count << " " << k;
-      }
+      ExpectPackedProduct(src.data(), b.data(), dst, count);
       for (int32_t k = 0; k < count + 8; ++k) {  // nothing written outside
         if (k < shift || k >= shift + count) {
           EXPECT_EQ(storage[k], 0.0) << count << " " << k;
@@ -424,15 +430,7 @@ TEST_P(Multiply, ProductStoredApartFollowsTheDefinitionWithTheSameBits) {
       ASSERT_EQ(fft::multiplyInto(src.data(), other.data(), dst, count), FftOk);
       EXPECT_EQ(src, std::vector<double>(a.begin(), a.begin() + count));
       EXPECT_EQ(other, std::vector<double>(b.begin(), b.begin() + count));
-      const int32_t first = count % 2 == 0 ? 2 : 1;
-      for (int32_t k = 0; k < first && k < count; ++k) EXPECT_EQ(dst[k], src[k] * other[k]) << count;
-      for (int32_t k = first; k + 1 < count; k += 2) {
-        const long double sr = src[k], si = src[k + 1], dr = other[k], di = other[k + 1];
-        const long double tolerance = 2 * reference::kEpsilon * (std::fabs(sr * dr) + std::fabs(si * di) +
-                                                                 std::fabs(si * dr) + std::fabs(sr * di));
-        EXPECT_LE(std::fabs(dst[k] - (sr * dr - si * di)), tolerance) << count << " " << k;
-        EXPECT_LE(std::fabs(dst[k + 1] - (si * dr + sr * di)), tolerance) << count << " " << k;
-      }
+      ExpectPackedProduct(src.data(), other.data(), dst, count);
       for (int32_t k = 0; k < count + 16; ++k) {  // nothing written outside
         if (k < 8 + shift || k >= 8 + shift + count) {
           EXPECT_EQ(storage[k], 0.0) << count << " " << k;
