@@ -13,6 +13,8 @@ int32_t forwardAvx(double* values, const RealFftSpec* spec, uint8_t* work) {
 int32_t inverseAvx(double* values, const RealFftSpec* spec, uint8_t* work) {
   return transformV<AvxVec<false>, true>(values, spec, work);
 }
-int32_t multiplyAvx(const double* src, double* srcDst, int32_t count) { return multiplyV<AvxVec<false>>(src, srcDst, count); }
+int32_t multiplyAvx(const double* src, const double* other, double* dst, int32_t count) {
+  return multiplyV<AvxVec<false>>(src, other, dst, count);
+}
 
 }  // namespace fft

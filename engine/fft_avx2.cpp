@@ -13,6 +13,8 @@ int32_t forwardAvx2(double* values, const RealFftSpec* spec, uint8_t* work) {
 int32_t inverseAvx2(double* values, const RealFftSpec* spec, uint8_t* work) {
   return transformV<AvxVec<true>, true>(values, spec, work);
 }
-int32_t multiplyAvx2(const double* src, double* srcDst, int32_t count) { return multiplyV<AvxVec<true>>(src, srcDst, count); }
+int32_t multiplyAvx2(const double* src, const double* other, double* dst, int32_t count) {
+  return multiplyV<AvxVec<true>>(src, other, dst, count);
+}
 
 }  // namespace fft

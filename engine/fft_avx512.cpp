@@ -13,6 +13,8 @@ int32_t forwardAvx512(double* values, const RealFftSpec* spec, uint8_t* work) {
 int32_t inverseAvx512(double* values, const RealFftSpec* spec, uint8_t* work) {
   return transformV<Avx512Vec, true>(values, spec, work);
 }
-int32_t multiplyAvx512(const double* src, double* srcDst, int32_t count) { return multiplyV<Avx512Vec>(src, srcDst, count); }
+int32_t multiplyAvx512(const double* src, const double* other, double* dst, int32_t count) {
+  return multiplyV<Avx512Vec>(src, other, dst, count);
+}
 
 }  // namespace fft

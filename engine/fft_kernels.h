@@ -100,19 +100,19 @@ int32_t transformV(double* values, const RealFftSpec* spec, uint8_t* work) {
 }
 
 template <class V>
-int32_t multiplyV(const double* src, double* srcDst, int32_t count) {
-  return checkedMultiply(src, srcDst, count, [=](int32_t k) {
-    // Pair by pair up to a register boundary of srcDst: a wide load across two of the stores
+int32_t multiplyV(const double* src, const double* other, double* dst, int32_t count) {
+  return checkedMultiply(src, other, dst, count, [=](int32_t k) {
+    // Pair by pair up to a register boundary of dst: a wide load across two of the stores
     // that just filled it (a caller's copy of the spectrum) could not be forwarded from them.
     if constexpr (V::W > 1) {
       constexpr uintptr_t kRegisterBytes = 16 * V::W;
-      for (int i = 0; i < V::W && k + 1 < count && reinterpret_cast<uintptr_t>(srcDst + k) % kRegisterBytes != 0;
+      for (int i = 0; i < V::W && k + 1 < count && reinterpret_cast<uintptr_t>(dst + k) % kRegisterBytes != 0;
            ++i, k += 2)
-        multiplyPair(src, srcDst, k);
+        multiplyPair(src, other, dst, k);
     }
-    // Both operands are read before the product is stored, so src may be srcDst.
+    // Both operands are read before the product is stored, so dst may be either.
     for (; k + 2 * V::W - 1 < count; k += 2 * V::W)
-      V::store(srcDst + k, V::cmul(V::load(srcDst + k), V::fromPairs(V::load(src + k))));
+      V::store(dst + k, V::cmul(V::load(other + k), V::fromPairs(V::load(src + k))));
     return k;
   });
 }

@@ -78,29 +78,30 @@ int32_t checkedTransform(double* values, const RealFftSpec* spec, uint8_t* work,
   return FftOk;
 }
 
-// One complex pair (at k, k + 1) of the packed multiply; both operands are read before the
-// product is stored, so src may be srcDst.
-inline void multiplyPair(const double* src, double* srcDst, int32_t k) {
+// One complex pair (at k, k + 1) of the packed multiply, dst = src x other; both operands
+// are read before the product is stored, so dst may be either of them.
+inline void multiplyPair(const double* src, const double* other, double* dst, int32_t k) {
   const double sr = src[k], si = src[k + 1];
-  const double dr = srcDst[k], di = srcDst[k + 1];
-  srcDst[k] = sr * dr - si * di;
-  srcDst[k + 1] = si * dr + sr * di;
+  const double dr = other[k], di = other[k + 1];
+  dst[k] = sr * dr - si * di;
+  dst[k + 1] = si * dr + sr * di;
 }
 
-// PackedSpectrumMultiply around pairs(k), which multiplies what it takes of the complex pairs
-// from index k on and returns the index of the first pair it left; the rest go one by one.
+// PackedSpectrumMultiply, its product stored in dst (other for the operation itself), around
+// pairs(k), which multiplies what it takes of the complex pairs from index k on and returns
+// the index of the first pair it left; the rest go one by one.
 template <class Pairs>
-int32_t checkedMultiply(const double* src, double* srcDst, int32_t count, Pairs pairs) {
-  if (!src || !srcDst) return FftNullPointer;
+int32_t checkedMultiply(const double* src, const double* other, double* dst, int32_t count, Pairs pairs) {
+  if (!src || !other || !dst) return FftNullPointer;
   if (count <= 0) return FftBadLength;
-  srcDst[0] *= src[0];
+  dst[0] = other[0] * src[0];
   int32_t k = 1;
   if (count % 2 == 0) {
     // X[N/2] is real and shares the first pair with X[0].
-    if (count > 1) srcDst[1] *= src[1];
+    if (count > 1) dst[1] = other[1] * src[1];
     k = 2;
   }
-  for (k = pairs(k); k + 1 < count; k += 2) multiplyPair(src, srcDst, k);
+  for (k = pairs(k); k + 1 < count; k += 2) multiplyPair(src, other, dst, k);
   return FftOk;
 }
 

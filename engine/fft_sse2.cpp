@@ -13,6 +13,8 @@ int32_t forwardSse2(double* values, const RealFftSpec* spec, uint8_t* work) {
 int32_t inverseSse2(double* values, const RealFftSpec* spec, uint8_t* work) {
   return transformV<SseVec<false>, true>(values, spec, work);
 }
-int32_t multiplySse2(const double* src, double* srcDst, int32_t count) { return multiplyV<SseVec<false>>(src, srcDst, count); }
+int32_t multiplySse2(const double* src, const double* other, double* dst, int32_t count) {
+  return multiplyV<SseVec<false>>(src, other, dst, count);
+}
 
 }  // namespace fft

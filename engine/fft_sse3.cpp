@@ -13,6 +13,8 @@ int32_t forwardSse3(double* values, const RealFftSpec* spec, uint8_t* work) {
 int32_t inverseSse3(double* values, const RealFftSpec* spec, uint8_t* work) {
   return transformV<SseVec<true>, true>(values, spec, work);
 }
-int32_t multiplySse3(const double* src, double* srcDst, int32_t count) { return multiplyV<SseVec<true>>(src, srcDst, count); }
+int32_t multiplySse3(const double* src, const double* other, double* dst, int32_t count) {
+  return multiplyV<SseVec<true>>(src, other, dst, count);
+}
 
 }  // namespace fft

@@ -32,19 +32,23 @@ namespace fft {
 // Each variant's transforms and multiply; creation, sizes and release are shared by all.
 int32_t forwardSse2(double* values, const RealFftSpec* spec, uint8_t* work);
 int32_t inverseSse2(double* values, const RealFftSpec* spec, uint8_t* work);
-int32_t multiplySse2(const double* src, double* srcDst, int32_t count);
+int32_t multiplySse2(const double* src, const double* other, double* dst, int32_t count);
 int32_t forwardSse3(double* values, const RealFftSpec* spec, uint8_t* work);
 int32_t inverseSse3(double* values, const RealFftSpec* spec, uint8_t* work);
-int32_t multiplySse3(const double* src, double* srcDst, int32_t count);
+int32_t multiplySse3(const double* src, const double* other, double* dst, int32_t count);
 int32_t forwardAvx(double* values, const RealFftSpec* spec, uint8_t* work);
 int32_t inverseAvx(double* values, const RealFftSpec* spec, uint8_t* work);
-int32_t multiplyAvx(const double* src, double* srcDst, int32_t count);
+int32_t multiplyAvx(const double* src, const double* other, double* dst, int32_t count);
 int32_t forwardAvx2(double* values, const RealFftSpec* spec, uint8_t* work);
 int32_t inverseAvx2(double* values, const RealFftSpec* spec, uint8_t* work);
-int32_t multiplyAvx2(const double* src, double* srcDst, int32_t count);
+int32_t multiplyAvx2(const double* src, const double* other, double* dst, int32_t count);
 int32_t forwardAvx512(double* values, const RealFftSpec* spec, uint8_t* work);
 int32_t inverseAvx512(double* values, const RealFftSpec* spec, uint8_t* work);
-int32_t multiplyAvx512(const double* src, double* srcDst, int32_t count);
+int32_t multiplyAvx512(const double* src, const double* other, double* dst, int32_t count);
+
+// PackedSpectrumMultiply with its product stored in dst instead of over other, by the chosen
+// variant and in the same arithmetic, so the product has the same bits either way.
+int32_t multiplyInto(const double* src, const double* other, double* dst, int32_t count);
 
 }  // namespace fft
 

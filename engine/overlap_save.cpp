@@ -1,12 +1,37 @@
 #include "engine/overlap_save.h"
 
 #include "engine/block_copy.h"
+#include "engine/fft_variants.h"
 
 int32_t ConvolverOrderFor(int32_t blockLength) {
   if (blockLength < 1) return -1;
   int32_t order = 0;
   while ((int64_t(1) << order) < 2 * int64_t(blockLength)) ++order;
   return order;
+}
+
+namespace {
+constexpr size_t kPage = 4096;
+// Places within the page, one per buffer, 832 bytes (13 cache lines) apart.
+constexpr size_t kPlaceStep = 832;
+}  // namespace
+
+template <typename T>
+bool OverlapSave::Placed<T>::Allocate(size_t count, size_t pagePlace) {
+  Release();
+  // A page more than the buffer needs holds it wherever the allocation falls.
+  if (!memory.Allocate(count + kPage / sizeof(T))) return false;
+  const uintptr_t at = reinterpret_cast<uintptr_t>(memory.data());
+  data = memory.data() + ((pagePlace - at) % kPage) / sizeof(T);
+  size = count;
+  return true;
+}
+
+template <typename T>
+void OverlapSave::Placed<T>::Release() {
+  memory.Release();
+  data = nullptr;
+  size = 0;
 }
 
 bool OverlapSave::Prepare(int32_t blockLength) {
@@ -19,10 +44,12 @@ bool OverlapSave::Prepare(int32_t blockLength) {
   }
   const size_t length = size_t(1) << order;
   int32_t workBytes = 0;
-  const bool ready = m_irSpectrum.Allocate(length) && m_dataSpectrum.Allocate(length) &&
-                     m_product.Allocate(length) && m_previousData.Allocate(size_t(blockLength)) &&
+  const bool ready = m_product.Allocate(length, 0) &&
+                     m_dataSpectrum.Allocate(length, kPlaceStep) &&
+                     m_irSpectrum.Allocate(length, 2 * kPlaceStep) &&
+                     m_previousData.Allocate(size_t(blockLength), 3 * kPlaceStep) &&
                      RealFftGetBufferSize(m_spec, &workBytes) == FftOk &&
-                     (workBytes == 0 || m_work.Allocate(size_t(workBytes)));
+                     (workBytes == 0 || m_work.Allocate(size_t(workBytes), 4 * kPlaceStep));
   // A core holds everything for its block length or nothing at all.
   if (!ready) {
     Release();
@@ -45,9 +72,9 @@ void OverlapSave::Release() {
 
 void OverlapSave::SetImpulseResponse(const double* ir) {
   const size_t n = size_t(m_blockLength);
-  CopySamples(m_irSpectrum.data(), ir, n);
-  ClearSamples(m_irSpectrum.data() + n, m_irSpectrum.size() - n);
-  RealFftForward(m_irSpectrum.data(), m_spec, m_work.data());
+  CopySamples(m_irSpectrum.data, ir, n);
+  ClearSamples(m_irSpectrum.data + n, m_irSpectrum.size - n);
+  RealFftForward(m_irSpectrum.data, m_spec, m_work.data);
 }
 
 // The window ends with the previous block and the current one; for a block length that is
@@ -55,12 +82,12 @@ void OverlapSave::SetImpulseResponse(const double* ir) {
 // still free of wrap-around.
 void OverlapSave::TakeData(const double* data) {
   const size_t n = size_t(m_blockLength);
-  const size_t lead = m_dataSpectrum.size() - 2 * n;
-  double* window = m_dataSpectrum.data();
+  const size_t lead = m_dataSpectrum.size - 2 * n;
+  double* window = m_dataSpectrum.data;
   if (lead > 0) ClearSamples(window, lead);
-  CopySamples(window + lead, m_previousData.data(), n);
+  CopySamples(window + lead, m_previousData.data, n);
   CopySamples(window + lead + n, data, n);
-  RealFftForward(window, m_spec, m_work.data());
+  RealFftForward(window, m_spec, m_work.data);
 }
 
 void OverlapSave::Convolve(const double* data, double* out) {
@@ -71,10 +98,9 @@ void OverlapSave::Convolve(const double* data, double* out) {
 // The data spectrum stays as taken, so a held data block keeps meeting the current IR.
 void OverlapSave::ConvolveHeld(const double* data, double* out) {
   const size_t n = size_t(m_blockLength);
-  const size_t length = m_product.size();
-  CopySamples(m_product.data(), m_dataSpectrum.data(), length);
-  PackedSpectrumMultiply(m_irSpectrum.data(), m_product.data(), int32_t(length));
-  RealFftInverse(m_product.data(), m_spec, m_work.data());
-  CopySamples(out, m_product.data() + (length - n), n);
-  CopySamples(m_previousData.data(), data, n);
+  const size_t length = m_product.size;
+  fft::multiplyInto(m_irSpectrum.data, m_dataSpectrum.data, m_product.data, int32_t(length));
+  RealFftInverse(m_product.data, m_spec, m_work.data);
+  CopySamples(out, m_product.data + (length - n), n);
+  CopySamples(m_previousData.data, data, n);
 }

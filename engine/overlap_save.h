@@ -32,7 +32,7 @@ class OverlapSave {
   bool Ready() const { return m_spec != nullptr; }
   int32_t BlockLength() const { return m_blockLength; }
   // Doubles in a spectrum: 2^order, at least twice the block length.
-  int32_t TransformLength() const { return int32_t(m_irSpectrum.size()); }
+  int32_t TransformLength() const { return int32_t(m_irSpectrum.size); }
 
   // Block operations, on a ready core; every pointer holds BlockLength() samples.
   // Takes ir as the impulse response until the next call.
@@ -44,13 +44,26 @@ class OverlapSave {
   void ConvolveHeld(const double* data, double* out);
 
  private:
+  // A buffer that starts at a chosen place within a 4 KiB page. The processor takes a load
+  // for one of the stores before it when their addresses agree in their last 12 bits, so
+  // buffers read and written in step (the spectrum into the product, the IR beside it, the
+  // work area) start at least 768 bytes apart within the page, whatever the allocator returns.
+  template <typename T>
+  struct Placed {
+    bool Allocate(size_t count, size_t pagePlace);
+    void Release();
+    AlignedArray<T> memory;
+    T* data = nullptr;
+    size_t size = 0;
+  };
+
   void TakeData(const double* data);
 
   RealFftSpec* m_spec = nullptr;
   int32_t m_blockLength = 0;
-  AlignedArray<double> m_irSpectrum;    // IR zero-padded to the transform length, transformed
-  AlignedArray<double> m_dataSpectrum;  // spectrum of the window (zeros, previous, current)
-  AlignedArray<double> m_product;       // product of the two spectra, then its inverse
-  AlignedArray<double> m_previousData;  // the data block of the previous call
-  AlignedArray<uint8_t> m_work;         // the transforms' work area
+  Placed<double> m_irSpectrum;    // IR zero-padded to the transform length, transformed
+  Placed<double> m_dataSpectrum;  // spectrum of the window (zeros, previous, current)
+  Placed<double> m_product;       // product of the two spectra, then its inverse
+  Placed<double> m_previousData;  // the data block of the previous call
+  Placed<uint8_t> m_work;         // the transforms' work area
 };

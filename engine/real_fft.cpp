@@ -9,7 +9,8 @@
 
 namespace fft {
 
-int32_t packedSpectrumMultiplyPortable(const double* src, double* srcDst, int32_t count);
+int32_t packedSpectrumMultiplyPortable(const double* src, const double* other, double* dst,
+                                       int32_t count);
 
 namespace {
 
@@ -166,7 +167,7 @@ struct Variants {
 using InitFn = int32_t (*)(RealFftSpec**, int32_t, int32_t, int32_t);
 using SizeFn = int32_t (*)(const RealFftSpec*, int32_t*);
 using TransformFn = int32_t (*)(double*, const RealFftSpec*, uint8_t*);
-using MultiplyFn = int32_t (*)(const double*, double*, int32_t);
+using MultiplyFn = int32_t (*)(const double*, const double*, double*, int32_t);
 using FreeFn = int32_t (*)(RealFftSpec*);
 
 template <typename F>
@@ -201,6 +202,9 @@ int32_t RealFftInverse(double* values, const RealFftSpec* spec, uint8_t* work) {
   return fft::inverseVariants()(values, spec, work);
 }
 int32_t PackedSpectrumMultiply(const double* src, double* srcDst, int32_t count) {
-  return fft::multiplyVariants()(src, srcDst, count);
+  return fft::multiplyVariants()(src, srcDst, srcDst, count);
+}
+int32_t fft::multiplyInto(const double* src, const double* other, double* dst, int32_t count) {
+  return multiplyVariants()(src, other, dst, count);
 }
 int32_t RealFftFree(RealFftSpec* spec) { return fft::freeVariants()(spec); }

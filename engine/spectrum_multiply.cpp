@@ -2,8 +2,9 @@
 
 namespace fft {
 
-int32_t packedSpectrumMultiplyPortable(const double* src, double* srcDst, int32_t count) {
-  return checkedMultiply(src, srcDst, count, [](int32_t k) { return k; });
+int32_t packedSpectrumMultiplyPortable(const double* src, const double* other, double* dst,
+                                       int32_t count) {
+  return checkedMultiply(src, other, dst, count, [](int32_t k) { return k; });
 }
 
 }  // namespace fft

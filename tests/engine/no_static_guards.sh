@@ -22,7 +22,7 @@ echo "engine objects checked: $#"
 
 # The walk must reach the transforms and the multiply, or it has missed the per-block path.
 disassembly=$("$objdump_tool" -d --no-show-raw-insn "$module")
-awk -v root='PlugIn7ProcessE' -v required='RealFftForward RealFftInverse PackedSpectrumMultiply' '
+awk -v root='PlugIn7ProcessE' -v required='RealFftForward RealFftInverse multiplyInto' '
   /^[0-9a-f]+ <[^>]*>:$/ {
     current = $0
     sub(/^[0-9a-f]+ </, "", current)

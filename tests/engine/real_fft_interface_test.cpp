@@ -405,6 +405,20 @@ TEST_P(Multiply, SameArraySquaresEveryTerm) {
   }
 }
 
+// product holds src x other over count doubles of packed spectra: the real terms exactly,
+// each complex pair within the rounding of its four products.
+void ExpectPackedProduct(const double* src, const double* other, const double* product, int32_t count) {
+  const int32_t first = count % 2 == 0 ? 2 : 1;
+  for (int32_t k = 0; k < first && k < count; ++k) EXPECT_EQ(product[k], src[k] * other[k]) << count << " " << k;
+  for (int32_t k = first; k + 1 < count; k += 2) {
+    const long double sr = src[k], si = src[k + 1], dr = other[k], di = other[k + 1];
+    const long double tolerance = 2 * reference::kEpsilon * (std::fabs(sr * dr) + std::fabs(si * di) +
+                                                             std::fabs(si * dr) + std::fabs(sr * di));
+    EXPECT_LE(std::fabs(product[k] - (sr * dr - si * di)), tolerance) << count << " " << k;
+    EXPECT_LE(std::fabs(product[k + 1] - (si * dr + sr * di)), tolerance) << count << " " << k;
+  }
+}
+
 // Counts long enough for the register loops of every variant, odd and even, with src and
 // srcDst at any address (eight shifts reach every place in a 64-byte line, so every length
 // of the pairs taken one by one before the registers); FMA may round a product once instead
@@ -418,15 +432,7 @@ TEST_P(Multiply, LongCountsFollowTheDefinition) {
       double* dst = storage.data() + shift;
       std::copy(b.begin(), b.begin() + count, dst);
       ASSERT_EQ(PackedSpectrumMultiply(src.data(), dst, count), FftOk);
-      const int32_t first = count % 2 == 0 ? 2 : 1;
-      for (int32_t k = 0; k < first; ++k) EXPECT_EQ(dst[k], src[k] * b[k]) << count << " " << k;
-      for (int32_t k = first; k + 1 < count; k += 2) {
-        const long double sr = src[k], si = src[k + 1], dr = b[k], di = b[k + 1];
-        const long double tolerance = 2 * reference::kEpsilon * (std::fabs(sr * dr) + std::fabs(si * di) +
-                                                                 std::fabs(si * dr) + std::fabs(sr * di));
-        EXPECT_LE(std::fabs(dst[k] - (sr * dr - si * di)), tolerance) << count << " " << k;
-        EXPECT_LE(std::fabs(dst[k + 1] - (si * dr + sr * di)), tolerance) << count << " " << k;
-      }
+      ExpectPackedProduct(src.data(), b.data(), dst, count);
       for (int32_t k = 0; k < count + 8; ++k) {  // nothing written outside
         if (k < shift || k >= shift + count) {
           EXPECT_EQ(storage[k], 0.0) << count << " " << k;
@@ -436,6 +442,47 @@ TEST_P(Multiply, LongCountsFollowTheDefinition) {
   }
 }
 
+
+// The product stored apart (the overlap-save core's form) follows the definition, leaves both
+// operands as they were, writes nothing outside its count, and has the bits of the product
+// stored over an operand at the same address, for every count and place in a 64-byte line.
+TEST_P(Multiply, ProductStoredApartFollowsTheDefinitionWithTheSameBits) {
+  const std::vector<double> a = reference::randomValues(1100, 31), b = reference::randomValues(1100, 32);
+  for (int32_t count : {1, 2, 3, 6, 7, 8, 9, 13, 32, 33, 1024, 1025}) {
+    for (int32_t shift = 0; shift < 8; ++shift) {
+      const std::vector<double> src(a.begin(), a.begin() + count), other(b.begin(), b.begin() + count);
+      // Both products on 64-byte boundaries plus the same shift: the variants take the pairs
+      // before their first register boundary one by one.
+      const auto bytes = static_cast<int32_t>(sizeof(double) * size_t(count + 16));
+      auto* storage = static_cast<double*>(AlignedAlloc(bytes));
+      auto* inPlace = static_cast<double*>(AlignedAlloc(bytes));
+      ASSERT_TRUE(storage != nullptr && inPlace != nullptr);
+      std::fill(storage, storage + count + 16, 0.0);
+      double* dst = storage + 8 + shift;
+      ASSERT_EQ(fft::multiplyInto(src.data(), other.data(), dst, count), FftOk);
+      EXPECT_EQ(src, std::vector<double>(a.begin(), a.begin() + count));
+      EXPECT_EQ(other, std::vector<double>(b.begin(), b.begin() + count));
+      ExpectPackedProduct(src.data(), other.data(), dst, count);
+      for (int32_t k = 0; k < count + 16; ++k) {  // nothing written outside
+        if (k < 8 + shift || k >= 8 + shift + count) {
+          EXPECT_EQ(storage[k], 0.0) << count << " " << k;
+        }
+      }
+      double* over = inPlace + 8 + shift;
+      std::copy(other.begin(), other.end(), over);
+      EXPECT_EQ(PackedSpectrumMultiply(src.data(), over, count), FftOk);
+      EXPECT_EQ(0, std::memcmp(over, dst, sizeof(double) * size_t(count))) << count << " " << shift;
+      AlignedFree(storage);
+      AlignedFree(inPlace);
+    }
+  }
+  EXPECT_EQ(fft::multiplyInto(nullptr, b.data(), std::vector<double>(2).data(), 2), FftNullPointer);
+  EXPECT_EQ(fft::multiplyInto(a.data(), nullptr, std::vector<double>(2).data(), 2), FftNullPointer);
+  EXPECT_EQ(fft::multiplyInto(a.data(), b.data(), nullptr, 2), FftNullPointer);
+  std::vector<double> untouched(2, 7.0);
+  EXPECT_EQ(fft::multiplyInto(a.data(), b.data(), untouched.data(), 0), FftBadLength);
+  EXPECT_EQ(untouched, std::vector<double>(2, 7.0));
+}
 
 TEST_P(Multiply, Refusals) {
   std::vector<double> a = {1, 2}, b = {3, 4};
