@@ -48,7 +48,7 @@ void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
   } else {
     Level levels[3];
     const int32_t count = decompose(order, levels);
-    if constexpr (V::W >= 2 && sizeof(void*) == 8) {
+    if constexpr (V::W >= 2) {
       // Each run of the bit reversal completes four rows of the first level, which are
       // transformed at once, from the caches the reversal has just filled.
       const int32_t sets = levels[0].rows / 4;

@@ -14,10 +14,10 @@ namespace {
 constexpr Index kPrefetchedReversal = Index{1} << 15;
 constexpr Index kPrefetchAhead = 8;
 
-// In 64-bit code with two values per register the bit reversal does the first radix-4 stage
-// as well, on the block's rows before they are transposed: there the four values of a group
-// lie in the same lane of four registers, so the butterflies need no shuffle. (Eight vector
-// registers would spill the block and its butterflies.)
+// With two values per register the bit reversal does the first radix-4 stage as well, on the
+// block's rows before they are transposed: there the four values of a group lie in the same
+// lane of four registers, so the butterflies need no shuffle. With eight vector registers
+// (32-bit code) the block spills, and that still costs less than a pass of its own.
 template <class V>
 constexpr bool kFirstRadix4InReversal = kTwoStagesInRegisters<V>;
 
@@ -60,11 +60,13 @@ void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
         double* pb = a + 8 * b;
         typename V::Block x, y;
         V::loadBlock(pb, quarter, 0, x);
+        if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(x);
         if (rb == b) {
           V::storeBlockTransposed(pb, quarter, 0, x);
         } else {
           double* prb = a + 8 * rb;
           V::loadBlock(prb, quarter, 0, y);
+          if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(y);
           V::storeBlockTransposed(prb, quarter, 0, x);
           V::storeBlockTransposed(pb, quarter, 0, y);
         }

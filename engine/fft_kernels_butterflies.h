@@ -8,10 +8,11 @@ namespace {
 
 constexpr double kHalfRoot2V = 0x1.6a09e667f3bcdp-1;
 
-// 64-bit code with two values per register: sixteen registers hold two stages at once, eight
-// values of a butterfly each, where eight would spill them.
+// Two values per register: two stages at once, eight values of a butterfly each. Sixteen
+// registers hold them; with eight (32-bit code) they spill, which measured cheaper than the
+// extra pass over the values.
 template <class V>
-constexpr bool kTwoStagesInRegisters = V::W == 2 && sizeof(void*) == 8;
+constexpr bool kTwoStagesInRegisters = V::W == 2;
 
 template <class V, bool Inverse>
 inline typename V::T rotate(typename V::T v) {  // -i v forward, +i v inverse
