@@ -2,12 +2,26 @@
 // narrow tail. Reached only when the engine's variant has AVX.
 #include <immintrin.h>
 
+#include <algorithm>
+
 #include "engine/block_copy.h"
 
 void CopyBlockWide(void* dst, const void* src, size_t bytes) {
   auto* d = static_cast<uint8_t*>(dst);
   const auto* s = static_cast<const uint8_t*>(src);
   size_t i = 0;
+  if constexpr (sizeof(void*) == 4) {
+    // A 32-bit host's heap aligns its blocks to 8 bytes only, and half the 32-byte stores
+    // into such a block would split a cache line: the first bytes go singly, up to the
+    // store boundary.
+    const size_t head = std::min(bytes, (32 - reinterpret_cast<uintptr_t>(d) % 32) % 32);
+    if (head & 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+      i = 16;
+    }
+    block_copy_detail::CopyTail(d + i, s + i, head & 15);
+    i = head;
+  }
   for (; i + 128 <= bytes; i += 128) {
     const __m256d a = _mm256_loadu_pd(reinterpret_cast<const double*>(s + i));
     const __m256d b = _mm256_loadu_pd(reinterpret_cast<const double*>(s + i + 32));
