@@ -27,7 +27,9 @@ template <class V, bool Inverse, class Stride, class Width>
 inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Width doubles, const double* table) {
   using Tw = typename V::Tw;
   constexpr int kStep = 2 * V::W;
-  const int bits = __builtin_ctzll(static_cast<unsigned long long>(rows));
+  // On a 32-bit build the 64-bit count is a library call.
+  const int bits = sizeof(void*) == 4 ? __builtin_ctz(static_cast<uint32_t>(rows))
+                                      : __builtin_ctzll(static_cast<unsigned long long>(rows));
   Index length = 16;
   if constexpr (kTwoStagesInRegisters<V>) {
     if ((bits & 1) && rows >= 32) {
