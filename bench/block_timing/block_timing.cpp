@@ -31,6 +31,7 @@
 #include "effect/module_entry.h"
 #include "effect/settings_stream.h"
 #include "engine/aligned_array.h"
+#include "engine/block_copy.h"
 #include "engine/fft_variants.h"
 #include "engine/overlap_save.h"
 #include "engine/real_fft.h"
@@ -332,7 +333,8 @@ int main(int argc, char** argv) {
             Case{"ns per forward + inverse pair", FftVariantName(v), order, 1.0, [t, v, n](long k) {
                    const VariantScope scope(v);
                    for (long i = 0; i < k; ++i) {
-                     std::memcpy(t->values.data(), t->input.data(), n * sizeof(double));
+                     // The module's own copy: the C runtime's differs between the builds.
+                     CopySamples(t->values.data(), t->input.data(), n);
                      RealFftForward(t->values.data(), t->spec, t->work.data());
                      RealFftInverse(t->values.data(), t->spec, t->work.data());
                    }
