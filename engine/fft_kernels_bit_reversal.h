@@ -17,7 +17,7 @@ constexpr Index kPrefetchAhead = 8;
 // With two values per register the bit reversal does the first radix-4 stage as well, on the
 // block's rows before they are transposed: there the four values of a group lie in the same
 // lane of four registers, so the butterflies need no shuffle. With eight vector registers
-// (32-bit code) the block spills, and that still costs less than a pass of its own.
+// (32-bit code) the blocks take that stage half by half (reverseBlockPair).
 template <class V>
 constexpr bool kFirstRadix4InReversal = kTwoStagesInRegisters<V>;
 
@@ -35,6 +35,51 @@ inline void firstRadix4Block(typename V::Block& x) {
     x.r[2 + h] = V::sub(s01, s23);
     x.r[6 + h] = V::sub(d01, d23);
   }
+}
+
+// With eight vector registers (32-bit code) two blocks in registers would spill half of
+// them, so the blocks go through the first radix-4 stage half by half, as firstRadix4Block
+// does it: half h of the four rows of a block (values c = 2h, 2h + 1) becomes rows h and
+// 2 + h of the transposed block, so only the second halves of rows 0 and 2 are held while
+// the first halves are stored. Here a0, a1 are half h of rows 0 and 2, a2, a3 of rows 1 and
+// 3; low and high are the rows h and 2 + h they go to.
+template <class V, bool Inverse>
+inline void radix4HalfTransposed(typename V::T a0, typename V::T a1, typename V::T a2, typename V::T a3,
+                                 double* low, double* high) {
+  using T = typename V::T;
+  static_assert(V::W == 2, "a row of a block spans two registers here");
+  const T s01 = V::add(a0, a1), d01 = V::sub(a0, a1), s23 = V::add(a2, a3);
+  const T d23 = rotate<V, Inverse>(V::sub(a2, a3));
+  const T r0 = V::add(s01, s23), r2 = V::add(d01, d23), r1 = V::sub(s01, s23), r3 = V::sub(d01, d23);
+  V::store(low, V::lowPairs(r0, r2));
+  V::store(low + 4, V::lowPairs(r1, r3));
+  V::store(high, V::highPairs(r0, r2));
+  V::store(high + 4, V::highPairs(r1, r3));
+}
+
+// Blocks b and rb (pb and prb, the same block when rb == b) traded transposed through that
+// stage, each row read before it is stored.
+template <class V, bool Inverse>
+inline void reverseBlockPair(double* pb, double* prb, Index quarter) {
+  using T = typename V::T;
+  double* const x[4] = {pb, pb + 2 * quarter, pb + 4 * quarter, pb + 6 * quarter};
+  double* const y[4] = {prb, prb + 2 * quarter, prb + 4 * quarter, prb + 6 * quarter};
+  if (pb == prb) {
+    const T late0 = V::load(x[0] + 4), late2 = V::load(x[2] + 4);
+    radix4HalfTransposed<V, Inverse>(V::load(x[0]), V::load(x[2]), V::load(x[1]), V::load(x[3]), x[0], x[2]);
+    radix4HalfTransposed<V, Inverse>(late0, late2, V::load(x[1] + 4), V::load(x[3] + 4), x[1], x[3]);
+    return;
+  }
+  const T xLate0 = V::load(x[0] + 4), xLate2 = V::load(x[2] + 4);
+  const T yLate0 = V::load(y[0] + 4), yLate2 = V::load(y[2] + 4);
+  const T x0 = V::load(x[0]), x1 = V::load(x[2]), x2 = V::load(x[1]), x3 = V::load(x[3]);
+  const T y0 = V::load(y[0]), y1 = V::load(y[2]), y2 = V::load(y[1]), y3 = V::load(y[3]);
+  radix4HalfTransposed<V, Inverse>(x0, x1, x2, x3, y[0], y[2]);
+  radix4HalfTransposed<V, Inverse>(y0, y1, y2, y3, x[0], x[2]);
+  const T xLate1 = V::load(x[1] + 4), xLate3 = V::load(x[3] + 4);
+  const T yLate1 = V::load(y[1] + 4), yLate3 = V::load(y[3] + 4);
+  radix4HalfTransposed<V, Inverse>(xLate0, xLate2, xLate1, xLate3, y[1], y[3]);
+  radix4HalfTransposed<V, Inverse>(yLate0, yLate2, yLate1, yLate3, x[1], x[3]);
 }
 
 // Bit reversal by blocks of 4 x 4 values: index (a, b, c) with a the top two bits and c the
@@ -58,17 +103,19 @@ void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
       for (Index b = 0; b < middle; rb = nextReversed(rb, middle), ++b) {
         if (rb < b) continue;
         double* pb = a + 8 * b;
-        typename V::Block x, y;
-        V::loadBlock(pb, quarter, 0, x);
-        if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(x);
-        if (rb == b) {
-          V::storeBlockTransposed(pb, quarter, 0, x);
+        if constexpr (kFirstRadix4InReversal<V>) {
+          reverseBlockPair<V, Inverse>(pb, a + 8 * rb, quarter);
         } else {
-          double* prb = a + 8 * rb;
-          V::loadBlock(prb, quarter, 0, y);
-          if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(y);
-          V::storeBlockTransposed(prb, quarter, 0, x);
-          V::storeBlockTransposed(pb, quarter, 0, y);
+          typename V::Block x, y;
+          V::loadBlock(pb, quarter, 0, x);
+          if (rb == b) {
+            V::storeBlockTransposed(pb, quarter, 0, x);
+          } else {
+            double* prb = a + 8 * rb;
+            V::loadBlock(prb, quarter, 0, y);
+            V::storeBlockTransposed(prb, quarter, 0, x);
+            V::storeBlockTransposed(pb, quarter, 0, y);
+          }
         }
       }
       done(0);
@@ -95,6 +142,10 @@ void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
         }
       }
       if (rb < b) continue;
+      if constexpr (sizeof(void*) == 4 && kFirstRadix4InReversal<V>) {
+        reverseBlockPair<V, Inverse>(a + 8 * b, a + 8 * rb, quarter);
+        continue;
+      }
       typename V::Block x, y;
       V::loadBlock(a, quarter, b, x);
       if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(x);
