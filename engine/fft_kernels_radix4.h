@@ -112,6 +112,17 @@ void radix4StagesV(double* a, Index points, const double* radix4, double scale) 
     first = firstStagesV<typename V::Half, Inverse, false>(a, points, radix4);
   else
     first = firstStagesV<V, Inverse, kFirstRadix4InReversal<V>, FromSine32>(a, points, radix4);
+  if constexpr (sizeof(void*) == 4) {
+    // One stage left, one group long: run it here rather than set up the general loop.
+    if (first == points) {
+      const typename V::T factor = V::set1(scale);
+      if (scale != 1.0)
+        oneGroupStage<V, Inverse, true>(a, points / 4, radix4, 6, factor);
+      else
+        oneGroupStage<V, Inverse, false>(a, points / 4, radix4, 6, factor);
+      return;
+    }
+  }
   radix4From<V, Inverse>(a, points, radix4, first, scale);
 }
 
