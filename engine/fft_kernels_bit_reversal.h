@@ -103,19 +103,21 @@ void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
       for (Index b = 0; b < middle; rb = nextReversed(rb, middle), ++b) {
         if (rb < b) continue;
         double* pb = a + 8 * b;
-        if constexpr (kFirstRadix4InReversal<V>) {
+        if constexpr (kEightRegisterForms && kFirstRadix4InReversal<V>) {
           reverseBlockPair<V, Inverse>(pb, a + 8 * rb, quarter);
+          continue;
+        }
+        typename V::Block x, y;
+        V::loadBlock(pb, quarter, 0, x);
+        if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(x);
+        if (rb == b) {
+          V::storeBlockTransposed(pb, quarter, 0, x);
         } else {
-          typename V::Block x, y;
-          V::loadBlock(pb, quarter, 0, x);
-          if (rb == b) {
-            V::storeBlockTransposed(pb, quarter, 0, x);
-          } else {
-            double* prb = a + 8 * rb;
-            V::loadBlock(prb, quarter, 0, y);
-            V::storeBlockTransposed(prb, quarter, 0, x);
-            V::storeBlockTransposed(pb, quarter, 0, y);
-          }
+          double* prb = a + 8 * rb;
+          V::loadBlock(prb, quarter, 0, y);
+          if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(y);
+          V::storeBlockTransposed(prb, quarter, 0, x);
+          V::storeBlockTransposed(pb, quarter, 0, y);
         }
       }
       done(0);
@@ -142,7 +144,7 @@ void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
         }
       }
       if (rb < b) continue;
-      if constexpr (sizeof(void*) == 4 && kFirstRadix4InReversal<V>) {
+      if constexpr (kEightRegisterForms && kFirstRadix4InReversal<V>) {
         reverseBlockPair<V, Inverse>(a + 8 * b, a + 8 * rb, quarter);
         continue;
       }

@@ -14,6 +14,14 @@ constexpr double kHalfRoot2V = 0x1.6a09e667f3bcdp-1;
 template <class V>
 constexpr bool kTwoStagesInRegisters = V::W == 2;
 
+// The forms of some steps for eight vector registers (32-bit code). They were measured on a
+// processor without AVX-512, so the AVX-512 unit keeps the forms it was measured with.
+#if defined(__AVX512F__)
+constexpr bool kEightRegisterForms = false;
+#else
+constexpr bool kEightRegisterForms = sizeof(void*) == 4;
+#endif
+
 template <class V, bool Inverse>
 inline typename V::T rotate(typename V::T v) {  // -i v forward, +i v inverse
   return Inverse ? V::mulI(v) : V::mulNegI(v);

@@ -112,7 +112,7 @@ void radix4StagesV(double* a, Index points, const double* radix4, double scale) 
     first = firstStagesV<typename V::Half, Inverse, false>(a, points, radix4);
   else
     first = firstStagesV<V, Inverse, kFirstRadix4InReversal<V>, FromSine32>(a, points, radix4);
-  if constexpr (sizeof(void*) == 4) {
+  if constexpr (kEightRegisterForms) {
     // One stage left, one group long: run it here rather than set up the general loop.
     if (first == points) {
       const typename V::T factor = V::set1(scale);
