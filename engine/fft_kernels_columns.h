@@ -14,17 +14,19 @@ namespace fft {
 namespace {
 
 // From this many rows the rows of a column block no longer fit the caches together (their
-// distance is a power of two of 8 KiB or more): the column pass then copies eight columns
-// at a time into an area of its own instead. No level has more rows than kMostRows.
+// distance is a power of two of 8 KiB or more): the column pass then copies a group of
+// columns at a time into an area of its own instead, 64 KiB whatever the rows: sixteen
+// columns at 256 rows, eight at 512. No level has more rows than kMostRows.
 constexpr int32_t kGatherRows = 256;
 constexpr int32_t kMostRows = 512;
-constexpr int kGatherColumns = 8;
+constexpr int kGatherDoubles = 8192;
 
 // The stages after the first over `rows` elements `rowStride` doubles apart, each `doubles`
-// doubles of interleaved columns wide: every twiddle serves the whole width. The gathered
-// pass gives both as compile-time constants.
+// doubles of interleaved columns wide, up to the radix-4 stage of group length `longest`:
+// every twiddle serves the whole width. The gathered pass gives both as compile-time constants.
 template <class V, bool Inverse, class Stride, class Width>
-inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Width doubles, const double* table) {
+inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Width doubles, const double* table,
+                               int32_t longest) {
   using Tw = typename V::Tw;
   constexpr int kStep = 2 * V::W;
   // On a 32-bit build the 64-bit count is a library call.
@@ -73,7 +75,7 @@ inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Wi
       }
     length = 32;
   }
-  for (; length <= rows; length *= 4) {
+  for (; length <= longest; length *= 4) {
     const Index q = length / 4;
     const Index stride = 6 * (rows / length);
     for (Index base = 0; base < rows; base += length) {
@@ -91,6 +93,24 @@ inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Wi
   }
 }
 
+// The first radix-4 stage of four consecutive rows of a column, `from` rows `fromStride`
+// doubles apart into `to` rows `toStride` apart (which may be the same), the inter-pass
+// twiddles of the four rows (w, 8 doubles apart) taken on the way in.
+template <class V, bool Inverse>
+inline void twiddledFirstRadix4(const double* from, Index fromStride, const double* w, double* to, Index toStride) {
+  using T = typename V::T;
+  const T a0 = V::cmul(V::load(from), conjugated<V, Inverse>(V::twiddlesContiguous(w)));
+  const T a1 = V::cmul(V::load(from + fromStride), conjugated<V, Inverse>(V::twiddlesContiguous(w + 8)));
+  const T a2 = V::cmul(V::load(from + 2 * fromStride), conjugated<V, Inverse>(V::twiddlesContiguous(w + 16)));
+  const T a3 = V::cmul(V::load(from + 3 * fromStride), conjugated<V, Inverse>(V::twiddlesContiguous(w + 24)));
+  const T s01 = V::add(a0, a1), d01 = V::sub(a0, a1), s23 = V::add(a2, a3);
+  const T d23 = rotate<V, Inverse>(V::sub(a2, a3));
+  V::store(to, V::add(s01, s23));
+  V::store(to + 2 * toStride, V::sub(s01, s23));
+  V::store(to + toStride, V::add(d01, d23));
+  V::store(to + 3 * toStride, V::sub(d01, d23));
+}
+
 // The column pass in place, on blocks of `width` columns: every stage runs along whole row
 // segments, four rows at a time, so the power-of-two distance between rows never puts more
 // than four lines of a stage in one cache set, and the hardware streams each segment. The
@@ -99,7 +119,6 @@ inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Wi
 template <class V, bool Inverse>
 void columnBlockV(double* a, int32_t rows, Index columns, Index first, Index width, const double* twiddles,
                   const double* table) {
-  using T = typename V::T;
   constexpr int kStep = 2 * V::W;
   const Index rowStride = 2 * columns;
   double* block = a + 2 * first;
@@ -109,20 +128,11 @@ void columnBlockV(double* a, int32_t rows, Index columns, Index first, Index wid
       const double* w = twiddles + 8 * rows * (first / 4 + g) + 8 * r;
       for (int k = 0; k < 8; k += kStep) {
         double* p = p0 + 8 * g + k;
-        const T a0 = V::cmul(V::load(p), conjugated<V, Inverse>(V::twiddlesContiguous(w + k)));
-        const T a1 = V::cmul(V::load(p + rowStride), conjugated<V, Inverse>(V::twiddlesContiguous(w + 8 + k)));
-        const T a2 = V::cmul(V::load(p + 2 * rowStride), conjugated<V, Inverse>(V::twiddlesContiguous(w + 16 + k)));
-        const T a3 = V::cmul(V::load(p + 3 * rowStride), conjugated<V, Inverse>(V::twiddlesContiguous(w + 24 + k)));
-        const T s01 = V::add(a0, a1), d01 = V::sub(a0, a1), s23 = V::add(a2, a3);
-        const T d23 = rotate<V, Inverse>(V::sub(a2, a3));
-        V::store(p, V::add(s01, s23));
-        V::store(p + 2 * rowStride, V::sub(s01, s23));
-        V::store(p + rowStride, V::add(d01, d23));
-        V::store(p + 3 * rowStride, V::sub(d01, d23));
+        twiddledFirstRadix4<V, Inverse>(p, rowStride, w + k, p, rowStride);
       }
     }
   }
-  laterColumnStagesV<V, Inverse>(block, rows, rowStride, 2 * width, table);
+  laterColumnStagesV<V, Inverse>(block, rows, rowStride, 2 * width, table, rows);
 }
 
 template <class V, bool Inverse>
@@ -137,46 +147,59 @@ void columnPassV(double* a, const Level& lv, const double* twiddles, const doubl
     columnBlockV<V, Inverse>(a, lv.rows, lv.columns, first, width, twiddles, columnTable);
 }
 
-// kGatherColumns columns at a time through a contiguous area, kept interleaved as they lie in
-// the rows, for the levels with many rows: there every stage runs in the first-level cache,
-// where the rows themselves, a power of two apart, would share a handful of its sets. Eight
-// columns give twice the work per visit of a row, and of its page, that the context's work
-// area (four columns) would; measured faster at 256 and 512 rows. The area lives in this
-// function's own frame, so it is on the stack only while the pass runs.
-template <class V, bool Inverse>
+// The gathering column pass: `C` columns at a time through a contiguous area, kept
+// interleaved as they lie in the rows, for the levels with many rows: there every stage
+// runs in the caches, where the rows themselves, a power of two apart, would share a
+// handful of sets. Each row yields C / 4 lines to a visit, and each visit costs a page and
+// a miss that no hardware prefetcher foresees: measured at 256 rows, sixteen columns are
+// faster than eight (which were faster than four) though their area outgrows the
+// first-level cache. The first stage is made on the way in and the last on the way out, in
+// registers. The area lives in this function's own frame, so it is on the stack only while
+// the pass runs.
+template <class V, bool Inverse, int32_t Rows>
 __attribute__((noinline)) void columnGatherV(double* a, const Level& lv, const double* twiddles,
                                              const double* columnTable) {
-  constexpr int C = kGatherColumns;
+  constexpr int C = kGatherDoubles / (2 * Rows);
   constexpr int kStep = 2 * V::W;
   constexpr int E = 2 * C;  // doubles per gathered row
   using Constant = std::integral_constant<Index, E>;
-  alignas(64) double area[E * kMostRows];
-  const int32_t rows = lv.rows;
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  alignas(64) double area[kGatherDoubles];
+  constexpr int32_t rows = Rows;
   const Index columns = lv.columns;
+  const Index rowStride = 2 * columns;
+  const Index quarter = rows / 4;
   for (Index group = 0; group < columns / C; ++group) {
     double* column = a + E * group;
-    for (int32_t r = 0; r < rows; ++r) {
-      const double* p = column + 2 * columns * r;
-      // The inter-pass twiddles come in runs of four columns.
+    // The inter-pass twiddles come in runs of four columns.
+    for (int32_t g = 0; g < rows; g += 4)
       for (int k = 0; k < E; k += kStep) {
-        const double* w = twiddles + 8 * rows * ((C / 4) * group + k / 8) + 8 * r + k % 8;
-        V::store(area + E * r + k, V::cmul(V::load(p + k), conjugated<V, Inverse>(V::twiddlesContiguous(w))));
+        const double* w = twiddles + 8 * rows * ((C / 4) * group + k / 8) + 8 * g + k % 8;
+        twiddledFirstRadix4<V, Inverse>(column + rowStride * g + k, rowStride, w, area + E * g + k, E);
       }
-    }
-    for (int32_t g = 0; g < rows; g += 4) {
-      double* p = area + E * g;
-      for (int k = 0; k < E; k += kStep) firstRadix4<V, Inverse>(p + k, p + E + k, p + 2 * E + k, p + 3 * E + k);
-    }
-    laterColumnStagesV<V, Inverse>(area, rows, Constant{}, Constant{}, columnTable);
-    // Backwards: the rows gathered last are the likeliest still to be in the caches. The
-    // next group's lines of each row, a row length apart, which no hardware prefetcher
+    laterColumnStagesV<V, Inverse>(area, rows, Constant{}, Constant{}, columnTable, quarter);
+    // The next group's lines of each row, a row length apart, which no hardware prefetcher
     // follows, are asked for on the way.
     const bool ahead = group + 1 < columns / C;
-    for (int32_t t = rows - 1; t >= 0; --t) {
-      double* p = column + 2 * columns * t;
+    for (Index j = 0; j < quarter; ++j) {
+      const double* w = columnTable + 6 * j;
+      const Tw w1 = conjugated<V, Inverse>(V::broadcast(w)), w2 = conjugated<V, Inverse>(V::broadcast(w + 2)),
+               w3 = conjugated<V, Inverse>(V::broadcast(w + 4));
+      const double* from = area + E * j;
+      double* to = column + rowStride * j;
       if (ahead)
-        for (int k = 0; k < E; k += 8) V::prefetch(p + E + k);
-      for (int k = 0; k < E; k += kStep) V::store(p + k, V::load(area + E * t + k));
+        for (int i = 0; i < 4; ++i)
+          for (int k = 0; k < E; k += 8) V::prefetch(to + i * quarter * rowStride + E + k);
+      for (int k = 0; k < E; k += kStep) {
+        T x0 = V::load(from + k), x1 = V::load(from + quarter * E + k), x2 = V::load(from + 2 * quarter * E + k),
+          x3 = V::load(from + 3 * quarter * E + k);
+        butterflyRegs<V, Inverse>(x0, x1, x2, x3, w1, w2, w3);
+        V::store(to + k, x0);
+        V::store(to + quarter * rowStride + k, x1);
+        V::store(to + 2 * quarter * rowStride + k, x2);
+        V::store(to + 3 * quarter * rowStride + k, x3);
+      }
     }
   }
 }
@@ -201,8 +224,10 @@ void levelRowV(double* a, const RealFftSpec* spec, const Level* levels, int32_t 
 template <class V, bool Inverse, int32_t d>
 void levelColumnsV(double* a, const RealFftSpec* spec, const Level& lv) {
   // The in-place pass serves any number of rows; the gathering one only as many as its area holds.
-  if (lv.rows >= kGatherRows && lv.rows <= kMostRows)
-    columnGatherV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
+  if (lv.rows == kGatherRows)
+    columnGatherV<V, Inverse, kGatherRows>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
+  else if (lv.rows == kMostRows)
+    columnGatherV<V, Inverse, kMostRows>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
   else
     columnPassV<V, Inverse>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
 }
