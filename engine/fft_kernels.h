@@ -64,24 +64,6 @@ void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
   }
 }
 
-// The forward transform of orders 7 to 12 (halfLengthTransform's steps), its last pass and
-// the split as one.
-template <class V>
-void forwardWithSplitV(double* a, const RealFftSpec* spec, double scale) {
-  const int32_t order = spec->order;
-  if (order == 12) {
-    bitReverseV<V, false>(a, spec->bitReversal, 2 * kJoinedHalf);
-    radix4StagesV<V, false>(a, kJoinedHalf, spec->radix4Table, 1.0);
-    radix4StagesV<V, false>(a + 2 * kJoinedHalf, kJoinedHalf, spec->radix4Table, 1.0);
-    radix2JoinWithSplitV<V>(a, spec->radix2Table, order, spec->forwardSplit, scale);
-    return;
-  }
-  const Index points = Index{1} << (order - 1);
-  bitReverseV<V, false>(a, spec->bitReversal, points);
-  radix4StagesV<V, false, false, true>(a, points, spec->radix4Table, scale);
-  lastRadix4WithSplitV<V>(a, points, spec->radix4Table, order, spec->forwardSplit, scale);
-}
-
 // The steps of halfLengthTransform. The column passes work in place or gather into an area
 // of their own, so the work area goes unused; it is still taken as the portable code takes
 // it, so that a call without one fails alike when there is no memory for it.
@@ -110,12 +92,6 @@ int32_t transformV(double* values, const RealFftSpec* spec, uint8_t* work) {
       // values just stored in halves cannot be forwarded: registers of two are faster there.
       if (s->order <= kLargestHalfOrder) {
         halfLengthTransform<Inverse, KernelSteps<typename V::Half>>(a, s, area, scale);
-        return;
-      }
-    }
-    if constexpr (!Inverse && kLastStageWithSplit<V>) {
-      if (s->order >= 7 && s->order <= 12) {
-        forwardWithSplitV<V>(a, s, scale);
         return;
       }
     }

@@ -54,9 +54,8 @@ void oneGroupStage(double* a, Index q, const double* w, Index stride, typename V
 }
 
 // The radix-4 stages of group lengths from `first` (16 * 4^k or 32 * 4^k) up to `points`;
-// the last one multiplies its results by `scale` on the way out. LastLeft: the stage of
-// length `points` is left to the caller (first <= points).
-template <class V, bool Inverse, bool LastLeft = false>
+// the last one multiplies its results by `scale` on the way out.
+template <class V, bool Inverse>
 void radix4From(double* a, Index points, const double* radix4, Index first, double scale) {
   using T = typename V::T;
   using Tw = typename V::Tw;
@@ -65,7 +64,7 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
     return;
   }
   const T factor = V::set1(scale);
-  for (Index length = first; LastLeft ? length < points : length <= points; length *= 4) {
+  for (Index length = first; length <= points; length *= 4) {
     const Index q = length / 4;
     const Index stride = 6 * (points / length);
     const bool scaled = length == points && scale != 1.0;
@@ -105,16 +104,15 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
 
 // Radix-4 stages over `points` complex values in natural memory order, after the bit
 // reversal by the same V, which may have done the first stage. Four values per register: the
-// first stages run on registers of two. FromSine32 as for firstStagesV; LastLeft as for
-// radix4From.
-template <class V, bool Inverse, bool FromSine32 = false, bool LastLeft = false>
+// first stages run on registers of two. FromSine32 as for firstStagesV.
+template <class V, bool Inverse, bool FromSine32 = false>
 void radix4StagesV(double* a, Index points, const double* radix4, double scale) {
   Index first;
   if constexpr (V::W == 4)
     first = firstStagesV<typename V::Half, Inverse, false>(a, points, radix4);
   else
     first = firstStagesV<V, Inverse, kFirstRadix4InReversal<V>, FromSine32>(a, points, radix4);
-  radix4From<V, Inverse, LastLeft>(a, points, radix4, first, scale);
+  radix4From<V, Inverse>(a, points, radix4, first, scale);
 }
 
 template <class V, bool Inverse>

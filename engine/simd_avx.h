@@ -22,7 +22,6 @@ struct AvxVec {
 
   static T load(const double* p) { return _mm256_loadu_pd(p); }
   static void store(double* p, T v) { _mm256_storeu_pd(p, v); }
-  static void storeLowPair(double* p, T v) { _mm_storeu_pd(p, _mm256_castpd256_pd128(v)); }
   static T add(T a, T b) { return _mm256_add_pd(a, b); }
   static T sub(T a, T b) { return _mm256_sub_pd(a, b); }
   static T mul(T a, T b) { return _mm256_mul_pd(a, b); }
