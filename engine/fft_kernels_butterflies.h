@@ -39,12 +39,14 @@ inline void butterflyRegs(typename V::T& x0, typename V::T& x1, typename V::T& x
   using T = typename V::T;
   const T s1 = V::cmul(x2, w1), s2 = V::cmul(x1, w2), s3 = V::cmul(x3, w3);
   const T t0 = V::add(x0, s2), t1 = V::sub(x0, s2), t2 = V::add(s1, s3);
-  x0 = V::add(t0, t2);
-  x2 = V::sub(t0, t2);
   if constexpr (HasAddRotated<V>::value) {
+    x0 = V::add(t0, t2);
+    x2 = V::sub(t0, t2);
     V::template addRotated<Inverse>(t1, V::sub(s1, s3), x1, x3);
   } else {
     const T t3 = rotate<V, Inverse>(V::sub(s1, s3));
+    x0 = V::add(t0, t2);
+    x2 = V::sub(t0, t2);
     x1 = V::add(t1, t3);
     x3 = V::sub(t1, t3);
   }
