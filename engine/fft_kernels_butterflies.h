@@ -26,7 +26,8 @@ inline typename V::Tw conjugated(typename V::Tw w) {
   return w;
 }
 
-// 64-bit code whose registers have V::addRotated: t +- rotate(d) in one instruction each.
+// 64-bit code whose registers have V::addRotated (t +- rotate(d) without the rotation); the
+// 32-bit build keeps its instructions as they were.
 template <class V, class = void>
 struct HasAddRotated : std::false_type {};
 template <class V>

@@ -60,8 +60,7 @@ struct AvxVec {
   static Tw fromPairs(T v) { return {dupRe(v), dupIm(v)}; }
   // t + rotate(d) and t - rotate(d), rotate as in the butterflies (-i d forward, +i d
   // inverse), without the rotation's sign change: each lane's sum or difference is rounded
-  // once, as by add and sub (t times 1 is exact).
-  // With FMA only.
+  // once, as by add and sub (t times 1 is exact). With FMA only.
   template <bool Inverse, bool F = Fma, std::enable_if_t<F, int> = 0>
   static void addRotated(T t, T d, T& plus, T& minus) {
     const T s = swap(d);
