@@ -29,11 +29,17 @@ inline void firstRadix4Block(typename V::Block& x) {
   for (int h = 0; h < 2; ++h) {
     const T a0 = x.r[h], a1 = x.r[4 + h], a2 = x.r[2 + h], a3 = x.r[6 + h];
     const T s01 = V::add(a0, a1), d01 = V::sub(a0, a1), s23 = V::add(a2, a3);
-    const T d23 = rotate<V, Inverse>(V::sub(a2, a3));
-    x.r[h] = V::add(s01, s23);
-    x.r[4 + h] = V::add(d01, d23);
-    x.r[2 + h] = V::sub(s01, s23);
-    x.r[6 + h] = V::sub(d01, d23);
+    if constexpr (HasAddRotated<V>::value) {
+      x.r[h] = V::add(s01, s23);
+      x.r[2 + h] = V::sub(s01, s23);
+      V::template addRotated<Inverse>(d01, V::sub(a2, a3), x.r[4 + h], x.r[6 + h]);
+    } else {
+      const T d23 = rotate<V, Inverse>(V::sub(a2, a3));
+      x.r[h] = V::add(s01, s23);
+      x.r[4 + h] = V::add(d01, d23);
+      x.r[2 + h] = V::sub(s01, s23);
+      x.r[6 + h] = V::sub(d01, d23);
+    }
   }
 }
 

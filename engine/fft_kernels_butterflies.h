@@ -2,6 +2,7 @@
 // (simd_*.h) of V::W complex values. Part of the kernels (fft_kernels.h).
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 namespace fft {
 namespace {
@@ -33,6 +34,13 @@ inline typename V::Tw conjugated(typename V::Tw w) {
   return w;
 }
 
+// 64-bit code whose registers have V::addRotated (t +- rotate(d) without the rotation); the
+// 32-bit build keeps its instructions as they were.
+template <class V, class = void>
+struct HasAddRotated : std::false_type {};
+template <class V>
+struct HasAddRotated<V, std::void_t<decltype(&V::template addRotated<false>)>> : std::bool_constant<sizeof(void*) == 8> {};
+
 // x1 holds the residue 2 quarter (twiddle W^2j), x2 the residue 1 quarter (W^j).
 template <class V, bool Inverse>
 inline void butterflyRegs(typename V::T& x0, typename V::T& x1, typename V::T& x2, typename V::T& x3,
@@ -40,11 +48,17 @@ inline void butterflyRegs(typename V::T& x0, typename V::T& x1, typename V::T& x
   using T = typename V::T;
   const T s1 = V::cmul(x2, w1), s2 = V::cmul(x1, w2), s3 = V::cmul(x3, w3);
   const T t0 = V::add(x0, s2), t1 = V::sub(x0, s2), t2 = V::add(s1, s3);
-  const T t3 = rotate<V, Inverse>(V::sub(s1, s3));
-  x0 = V::add(t0, t2);
-  x2 = V::sub(t0, t2);
-  x1 = V::add(t1, t3);
-  x3 = V::sub(t1, t3);
+  if constexpr (HasAddRotated<V>::value) {
+    x0 = V::add(t0, t2);
+    x2 = V::sub(t0, t2);
+    V::template addRotated<Inverse>(t1, V::sub(s1, s3), x1, x3);
+  } else {
+    const T t3 = rotate<V, Inverse>(V::sub(s1, s3));
+    x0 = V::add(t0, t2);
+    x2 = V::sub(t0, t2);
+    x1 = V::add(t1, t3);
+    x3 = V::sub(t1, t3);
+  }
 }
 
 template <class V, bool Inverse>

@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/fft_internal.h"
 
@@ -57,6 +58,17 @@ struct AvxVec {
     return Fma ? _mm256_fmaddsub_pd(x, w.re, u) : _mm256_addsub_pd(_mm256_mul_pd(x, w.re), u);
   }
   static Tw fromPairs(T v) { return {dupRe(v), dupIm(v)}; }
+  // t + rotate(d) and t - rotate(d), rotate as in the butterflies (-i d forward, +i d
+  // inverse), without the rotation's sign change: each lane's sum or difference is rounded
+  // once, as by add and sub (t times 1 is exact). With FMA only.
+  template <bool Inverse, bool F = Fma, std::enable_if_t<F, int> = 0>
+  static void addRotated(T t, T d, T& plus, T& minus) {
+    const T s = swap(d);
+    const T a = _mm256_fmsubadd_pd(t, _mm256_set1_pd(1.0), s);  // (t.re + d.im, t.im - d.re)
+    const T b = _mm256_addsub_pd(t, s);                         // (t.re - d.im, t.im + d.re)
+    plus = Inverse ? b : a;
+    minus = Inverse ? a : b;
+  }
   // The twiddles of two consecutive butterflies, stored `stride` doubles apart.
   static Tw twiddles(const double* w, Index stride) { return fromPairs(loadPairs(w, w + stride)); }
   static Tw twiddlesContiguous(const double* w) { return fromPairs(_mm256_loadu_pd(w)); }
