@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace fft {
 namespace {
@@ -39,7 +40,10 @@ inline typename V::Tw conjugated(typename V::Tw w) {
 template <class V, class = void>
 struct HasAddRotated : std::false_type {};
 template <class V>
-struct HasAddRotated<V, std::void_t<decltype(&V::template addRotated<false>)>> : std::bool_constant<sizeof(void*) == 8> {};
+struct HasAddRotated<V, std::void_t<decltype(V::template addRotated<false>(
+                            std::declval<typename V::T>(), std::declval<typename V::T>(),
+                            std::declval<typename V::T&>(), std::declval<typename V::T&>()))>>
+    : std::bool_constant<sizeof(void*) == 8> {};
 
 // x1 holds the residue 2 quarter (twiddle W^2j), x2 the residue 1 quarter (W^j).
 template <class V, bool Inverse>
