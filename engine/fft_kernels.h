@@ -117,5 +117,59 @@ int32_t multiplyV(const double* src, const double* other, double* dst, int32_t c
   });
 }
 
+// One block of the overlap-save core at 16 values (order 5) from load to store: the window
+// (previous, data) into its spectrum, that times the IR spectrum, the inverse and the last 16
+// values of it, scaled, into out. The steps are those of transformV and multiplyV in their
+// order, on the same values, so the bits are theirs; only the product and the inverse's
+// first half are never stored. With data null the spectrum is the one held. False where
+// the variant has no such form (registers of one pair, 32-bit code, or a multiply whose
+// head pairs differ).
+template <class V>
+bool overlapSave16V(const double* previous, const double* data, double* spectrum, const double* ir,
+                    double* out, double forwardScale, double inverseScale) {
+  if constexpr (sizeof(void*) < 8 || V::W != 2) {
+    return false;
+  } else {
+    using T = typename V::T;
+    constexpr int R = 8;
+    T s[R];
+    if (data) {
+      T v[R], x[R];
+      for (int k = 0; k < R; ++k) {
+        const int r = reverseBits(k, 3);
+        v[k] = V::loadPairs(previous + 2 * r, data + 2 * r);
+      }
+      smallComplexTransform<V, false, R>(v);
+      smallSplit<V, false, R>(v, x);
+      const T factor = V::set1(forwardScale);
+      for (int k = 0; k < R; ++k) {
+        s[k] = V::mul(x[k], factor);
+        V::store(spectrum + 4 * k, s[k]);
+      }
+    } else {
+      for (int k = 0; k < R; ++k) s[k] = V::load(spectrum + 4 * k);
+    }
+    // multiplyV on a product at a register boundary: the two real terms and the first pair
+    // one by one, the rest by registers.
+    double head[4];
+    head[0] = spectrum[0] * ir[0];
+    head[1] = spectrum[1] * ir[1];
+    multiplyPair(ir, spectrum, head, 2);
+    T p[R];
+    p[0] = V::fromDoubles(head);
+    for (int k = 1; k < R; ++k) p[k] = V::cmul(s[k], V::fromPairs(V::load(ir + 4 * k)));
+    T z[R], v[R];
+    smallSplit<V, true, R>(p, z);
+    for (int k = 0; k < R; ++k) {
+      const int r = reverseBits(k, 3);
+      v[k] = r % 2 == 0 ? V::lowPairs(z[r / 2], z[r / 2 + R / 2]) : V::highPairs(z[r / 2], z[r / 2 + R / 2]);
+    }
+    smallComplexTransform<V, true, R>(v);
+    const T factor = V::set1(inverseScale);
+    for (int k = R / 2; k < R; ++k) V::store(out + 4 * (k - R / 2), V::mul(v[k], factor));
+    return true;
+  }
+}
+
 }  // namespace
 }  // namespace fft

@@ -50,6 +50,18 @@ int32_t multiplyAvx512(const double* src, const double* other, double* dst, int3
 // variant and in the same arithmetic, so the product has the same bits either way.
 int32_t multiplyInto(const double* src, const double* other, double* dst, int32_t count);
 
+// One overlap-save block of 16 values (order 5) in the chosen variant's registers, with the
+// bits of the forward transform of (previous, data) into spectrum (kept as it is when data
+// is null), its multiply by ir into a product and the inverse of that, of which the last 16
+// values go to out; the scales are the directions' (1 when unscaled). False, with nothing
+// written, when the variant has no such form: the caller takes the separate steps.
+bool overlapSave16(const double* previous, const double* data, double* spectrum, const double* ir,
+                   double* out, double forwardScale, double inverseScale);
+bool overlapSave16Avx(const double* previous, const double* data, double* spectrum, const double* ir,
+                      double* out, double forwardScale, double inverseScale);
+bool overlapSave16Avx2(const double* previous, const double* data, double* spectrum, const double* ir,
+                       double* out, double forwardScale, double inverseScale);
+
 }  // namespace fft
 
 // Runs every operation on one variant while it lives, then restores the previous one: for

@@ -90,7 +90,25 @@ void OverlapSave::TakeData(const double* data) {
   RealFftForward(window, m_spec, m_work.data);
 }
 
+// At 16 values the whole window fits in the registers of the 64-bit variants, which then
+// run the block from load to store (a held block passes no data).
+bool OverlapSave::ConvolveInRegisters(const double* data, double* out) {
+  if constexpr (sizeof(void*) < 8) {
+    return false;
+  } else {
+    if (m_blockLength != 16) return false;
+    const double forwardScale = m_spec->scaleForward == 1 ? m_spec->scale : 1.0;
+    const double inverseScale = m_spec->scaleInverse == 1 ? m_spec->scale : 1.0;
+    return fft::overlapSave16(m_previousData.data, data, m_dataSpectrum.data, m_irSpectrum.data, out,
+                              forwardScale, inverseScale);
+  }
+}
+
 void OverlapSave::Convolve(const double* data, double* out) {
+  if (ConvolveInRegisters(data, out)) {
+    CopySamples(m_previousData.data, data, size_t(m_blockLength));
+    return;
+  }
   TakeData(data);
   ConvolveHeld(data, out);
 }
@@ -98,6 +116,10 @@ void OverlapSave::Convolve(const double* data, double* out) {
 // The data spectrum stays as taken, so a held data block keeps meeting the current IR.
 void OverlapSave::ConvolveHeld(const double* data, double* out) {
   const size_t n = size_t(m_blockLength);
+  if (ConvolveInRegisters(nullptr, out)) {
+    CopySamples(m_previousData.data, data, n);
+    return;
+  }
   const size_t length = m_product.size;
   fft::multiplyInto(m_irSpectrum.data, m_dataSpectrum.data, m_product.data, int32_t(length));
   RealFftInverse(m_product.data, m_spec, m_work.data);

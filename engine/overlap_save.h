@@ -58,6 +58,8 @@ class OverlapSave {
   };
 
   void TakeData(const double* data);
+  // The whole block by the variant's fused form where it has one; false leaves it undone.
+  bool ConvolveInRegisters(const double* data, double* out);
 
   RealFftSpec* m_spec = nullptr;
   int32_t m_blockLength = 0;
