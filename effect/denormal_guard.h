@@ -1,7 +1,7 @@
 // Flushes subnormal numbers to zero for the length of a scope, on processors whose
 // floating-point unit would otherwise slow down on them (x86 with SSE). A decaying tail or
 // a nearly silent input then costs what any other block costs, and the output holds no
-// subnormal values. The caller's mode is restored on the way out.
+// subnormal values. The caller's mode is restored on the way out where it had to change.
 //
 // Flush-to-zero exists on every such processor. Denormals-are-zero does not: early SSE2
 // processors lack it, and setting a bit outside the processor's MXCSR mask faults, so it

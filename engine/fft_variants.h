@@ -50,17 +50,24 @@ int32_t multiplyAvx512(const double* src, const double* other, double* dst, int3
 // variant and in the same arithmetic, so the product has the same bits either way.
 int32_t multiplyInto(const double* src, const double* other, double* dst, int32_t count);
 
-// One overlap-save block of 16 values (order 5) in the chosen variant's registers, with the
-// bits of the forward transform of (previous, data) into spectrum (kept as it is when data
-// is null), its multiply by ir into a product and the inverse of that, of which the last 16
-// values go to out; the scales are the directions' (1 when unscaled). False, with nothing
-// written, when the variant has no such form: the caller takes the separate steps.
-bool overlapSave16(const double* previous, const double* data, double* spectrum, const double* ir,
-                   double* out, double forwardScale, double inverseScale);
-bool overlapSave16Avx(const double* previous, const double* data, double* spectrum, const double* ir,
-                      double* out, double forwardScale, double inverseScale);
-bool overlapSave16Avx2(const double* previous, const double* data, double* spectrum, const double* ir,
-                       double* out, double forwardScale, double inverseScale);
+// The buffers of one block of the overlap-save core (overlap_save.h), whose transforms scale
+// as spec says.
+struct OverlapSaveBlock {
+  const RealFftSpec* spec;
+  const double* previous;  // the previous data block
+  const double* data;      // the current one; null when the spectrum is held
+  double* spectrum;        // the window's spectrum: written, or read when held
+  const double* ir;        // the IR's spectrum
+  double* product;         // room for the product and its inverse
+  double* out;             // the block's result
+};
+// One block of 16 or 32 values by the chosen variant, with the bits of the separate steps
+// (the forward transform of the window, multiplyInto and the inverse, whose last block goes
+// to out); the product buffer's contents are left unspecified. False, with nothing
+// written, where the variant has no such form: the caller takes the separate steps.
+bool overlapSaveBlock(const OverlapSaveBlock& block);
+bool overlapSaveBlockAvx(const OverlapSaveBlock& block);
+bool overlapSaveBlockAvx2(const OverlapSaveBlock& block);
 
 }  // namespace fft
 

@@ -90,22 +90,20 @@ void OverlapSave::TakeData(const double* data) {
   RealFftForward(window, m_spec, m_work.data);
 }
 
-// At 16 values the whole window fits in the registers of the 64-bit variants, which then
-// run the block from load to store (a held block passes no data).
-bool OverlapSave::ConvolveInRegisters(const double* data, double* out) {
+// At 16 and 32 values the 64-bit variants run the block as one call (a held block passes
+// no data).
+bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
   if constexpr (sizeof(void*) < 8) {
     return false;
   } else {
-    if (m_blockLength != 16) return false;
-    const double forwardScale = m_spec->scaleForward == 1 ? m_spec->scale : 1.0;
-    const double inverseScale = m_spec->scaleInverse == 1 ? m_spec->scale : 1.0;
-    return fft::overlapSave16(m_previousData.data, data, m_dataSpectrum.data, m_irSpectrum.data, out,
-                              forwardScale, inverseScale);
+    if (m_blockLength != 16 && m_blockLength != 32) return false;
+    return fft::overlapSaveBlock({m_spec, m_previousData.data, data, m_dataSpectrum.data, m_irSpectrum.data,
+                                  m_product.data, out});
   }
 }
 
 void OverlapSave::Convolve(const double* data, double* out) {
-  if (ConvolveInRegisters(data, out)) {
+  if (ConvolveInOneCall(data, out)) {
     CopySamples(m_previousData.data, data, size_t(m_blockLength));
     return;
   }
@@ -116,7 +114,7 @@ void OverlapSave::Convolve(const double* data, double* out) {
 // The data spectrum stays as taken, so a held data block keeps meeting the current IR.
 void OverlapSave::ConvolveHeld(const double* data, double* out) {
   const size_t n = size_t(m_blockLength);
-  if (ConvolveInRegisters(nullptr, out)) {
+  if (ConvolveInOneCall(nullptr, out)) {
     CopySamples(m_previousData.data, data, n);
     return;
   }

@@ -186,9 +186,9 @@ constexpr Variants<TransformFn> inverseVariants = {
 constexpr Variants<MultiplyFn> multiplyVariants = {
     {packedSpectrumMultiplyPortable, multiplySse2, multiplySse3, multiplyAvx, multiplyAvx2,
      multiplyAvx512, packedSpectrumMultiplyPortable}};
-using OverlapSave16Fn = bool (*)(const double*, const double*, double*, const double*, double*, double, double);
-constexpr Variants<OverlapSave16Fn> overlapSave16Variants = {
-    {nullptr, nullptr, nullptr, overlapSave16Avx, overlapSave16Avx2, nullptr, nullptr}};
+using BlockFn = bool (*)(const OverlapSaveBlock&);
+constexpr Variants<BlockFn> blockVariants = {
+    {nullptr, nullptr, nullptr, overlapSaveBlockAvx, overlapSaveBlockAvx2, nullptr, nullptr}};
 constexpr Variants<FreeFn> freeVariants = allPortable<FreeFn>(freePortable);
 
 }  // namespace
@@ -210,9 +210,8 @@ int32_t PackedSpectrumMultiply(const double* src, double* srcDst, int32_t count)
 int32_t fft::multiplyInto(const double* src, const double* other, double* dst, int32_t count) {
   return multiplyVariants()(src, other, dst, count);
 }
-bool fft::overlapSave16(const double* previous, const double* data, double* spectrum, const double* ir,
-                        double* out, double forwardScale, double inverseScale) {
-  const OverlapSave16Fn f = overlapSave16Variants();
-  return f != nullptr && f(previous, data, spectrum, ir, out, forwardScale, inverseScale);
+bool fft::overlapSaveBlock(const OverlapSaveBlock& block) {
+  const BlockFn f = blockVariants();
+  return f != nullptr && f(block);
 }
 int32_t RealFftFree(RealFftSpec* spec) { return fft::freeVariants()(spec); }

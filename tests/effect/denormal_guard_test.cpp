@@ -63,8 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
                                kFlushToZero | kDenormalsAreZero}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return info.param.name; });
 
-// Whatever mode the caller runs in, the guard flushes inside, changes no other bit, and the
-// caller's mode comes back: also when the caller flushes already and nothing is written.
+// Whatever mode the caller runs in, the guard flushes inside, changes no other bit of the
+// mode, and the caller's mode comes back: also when the caller flushes already and nothing
+// is written.
 struct CallerMode {
   const char* name;
   uint32_t set;  // bits the caller adds to the default mode; DAZ only where the mask has it
@@ -94,7 +95,10 @@ TEST_P(DenormalGuardCaller, FlushesInsideAndRestoresTheCallersMode) {
   const uint32_t flush = kFlushToZero | (mask & kDenormalsAreZero);
   EXPECT_EQ(caller | flush, inside) << std::hex << "caller " << caller;
   EXPECT_EQ(0.0, product) << "a subnormal result is flushed";
-  EXPECT_EQ(caller, after) << std::hex << "the caller's mode comes back";
+  // The mode, that is: the exception flags the arithmetic raised inside stay raised where
+  // nothing had to be written, as after any other code.
+  constexpr uint32_t kExceptionFlags = 0x3F;
+  EXPECT_EQ(caller & ~kExceptionFlags, after & ~kExceptionFlags) << std::hex << "the caller's mode comes back";
 }
 
 INSTANTIATE_TEST_SUITE_P(
