@@ -151,8 +151,8 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
       } else {
         for (int k = 0; k < R; ++k) s[k] = V::load(b.spectrum + 4 * k);
       }
-      // multiplyV on a product at a register boundary: the two real terms and the first
-      // pair one by one, the rest by registers.
+      // multiplyV on the core's product, which starts a page: the two real terms and the
+      // first pair one by one, the rest by registers.
       double head[4];
       head[0] = b.spectrum[0] * b.ir[0];
       head[1] = b.spectrum[1] * b.ir[1];
@@ -179,7 +179,9 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
         for (int k = 0; k < 16; ++k) V::store(b.spectrum + 4 * k, V::mul(v[k], factor));
         splitV<V, false>(b.spectrum, 6, spec->forwardSplit);
       }
-      multiplyV<V>(b.ir, b.spectrum, b.product, 64);
+      // Through the variant's own entry: a second copy of the multiply here would change how
+      // the compiler lays out the first.
+      multiplyInto(b.ir, b.spectrum, b.product, 64);
       splitV<V, true>(b.product, 6, spec->inverseSplit);
       dft32Regs<V, true>(b.product, b.product + 32, v);
       const T factor = V::set1(inverseScale);

@@ -58,7 +58,7 @@ struct OverlapSaveBlock {
   const double* data;      // the current one; null when the spectrum is held
   double* spectrum;        // the window's spectrum: written, or read when held
   const double* ir;        // the IR's spectrum
-  double* product;         // room for the product and its inverse
+  double* product;         // room for the product and its inverse; starts a 64-byte line
   double* out;             // the block's result
 };
 // One block of 16 or 32 values by the chosen variant, with the bits of the separate steps
