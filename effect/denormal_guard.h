@@ -1,7 +1,7 @@
 // Flushes subnormal numbers to zero for the length of a scope, on processors whose
 // floating-point unit would otherwise slow down on them (x86 with SSE). A decaying tail or
 // a nearly silent input then costs what any other block costs, and the output holds no
-// subnormal values. The caller's mode is restored on the way out.
+// subnormal values. The caller's mode is restored on the way out where it had to change.
 //
 // Flush-to-zero exists on every such processor. Denormals-are-zero does not: early SSE2
 // processors lack it, and setting a bit outside the processor's MXCSR mask faults, so it
@@ -15,8 +15,14 @@
 
 class DenormalGuard {
  public:
-  DenormalGuard() : m_saved(_mm_getcsr()) { _mm_setcsr(m_saved | s_flushBits); }
-  ~DenormalGuard() { _mm_setcsr(m_saved); }
+  // A write of the mode costs several times a read, and most hosts flush on their audio
+  // thread already: the mode is written only when it lacks a bit, and then restored.
+  DenormalGuard() : m_saved(_mm_getcsr()), m_changed((m_saved & s_flushBits) != s_flushBits) {
+    if (m_changed) _mm_setcsr(m_saved | s_flushBits);
+  }
+  ~DenormalGuard() {
+    if (m_changed) _mm_setcsr(m_saved);
+  }
   DenormalGuard(const DenormalGuard&) = delete;
   DenormalGuard& operator=(const DenormalGuard&) = delete;
 
@@ -32,6 +38,7 @@ class DenormalGuard {
   // FlushBitsFor this processor, chosen when the module loads.
   static const uint32_t s_flushBits;
   uint32_t m_saved;
+  bool m_changed;
 };
 #else
 class DenormalGuard {};

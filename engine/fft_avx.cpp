@@ -16,5 +16,6 @@ int32_t inverseAvx(double* values, const RealFftSpec* spec, uint8_t* work) {
 int32_t multiplyAvx(const double* src, const double* other, double* dst, int32_t count) {
   return multiplyV<AvxVec<false>>(src, other, dst, count);
 }
+bool overlapSaveBlockAvx(const OverlapSaveBlock& block) { return overlapSaveBlockV<AvxVec<false>>(block); }
 
 }  // namespace fft

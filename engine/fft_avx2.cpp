@@ -16,5 +16,6 @@ int32_t inverseAvx2(double* values, const RealFftSpec* spec, uint8_t* work) {
 int32_t multiplyAvx2(const double* src, const double* other, double* dst, int32_t count) {
   return multiplyV<AvxVec<true>>(src, other, dst, count);
 }
+bool overlapSaveBlockAvx2(const OverlapSaveBlock& block) { return overlapSaveBlockV<AvxVec<true>>(block); }
 
 }  // namespace fft

@@ -22,6 +22,7 @@
 #include "engine/fft_kernels_small.h"
 #include "engine/fft_kernels_split.h"
 #include "engine/fft_operations.h"
+#include "engine/fft_variants.h"
 #include "engine/real_fft.h"
 
 namespace fft {
@@ -115,6 +116,80 @@ int32_t multiplyV(const double* src, const double* other, double* dst, int32_t c
       V::store(dst + k, V::cmul(V::load(other + k), V::fromPairs(V::load(src + k))));
     return k;
   });
+}
+
+// One block of the overlap-save core at 16 and 32 values (orders 5 and 6) without the
+// window's copy, the separate calls and the inverse's first half: the steps of transformV
+// and multiplyV in their order on the same values, so the bits are theirs. At 16 the block
+// runs from load to store in registers and the product is never stored. False where the
+// variant has no such form (registers of one pair, 32-bit code, another order).
+template <class V>
+bool overlapSaveBlockV(const OverlapSaveBlock& b) {
+  if constexpr (sizeof(void*) < 8 || V::W != 2) {
+    return false;
+  } else {
+    using T = typename V::T;
+    const RealFftSpec* spec = b.spec;
+    const double forwardScale = spec->scaleForward == 1 ? spec->scale : 1.0;
+    const double inverseScale = spec->scaleInverse == 1 ? spec->scale : 1.0;
+    if (spec->order == 5) {
+      constexpr int R = 8;
+      T s[R];
+      if (b.data) {
+        T v[R], x[R];
+        for (int k = 0; k < R; ++k) {
+          const int r = reverseBits(k, 3);
+          v[k] = V::loadPairs(b.previous + 2 * r, b.data + 2 * r);
+        }
+        smallComplexTransform<V, false, R>(v);
+        smallSplit<V, false, R>(v, x);
+        const T factor = V::set1(forwardScale);
+        for (int k = 0; k < R; ++k) {
+          s[k] = V::mul(x[k], factor);
+          V::store(b.spectrum + 4 * k, s[k]);
+        }
+      } else {
+        for (int k = 0; k < R; ++k) s[k] = V::load(b.spectrum + 4 * k);
+      }
+      // multiplyV on the core's product, which starts a page: the two real terms and the
+      // first pair one by one, the rest by registers.
+      double head[4];
+      head[0] = b.spectrum[0] * b.ir[0];
+      head[1] = b.spectrum[1] * b.ir[1];
+      multiplyPair(b.ir, b.spectrum, head, 2);
+      T p[R];
+      p[0] = V::fromDoubles(head);
+      for (int k = 1; k < R; ++k) p[k] = V::cmul(s[k], V::fromPairs(V::load(b.ir + 4 * k)));
+      T z[R], v[R];
+      smallSplit<V, true, R>(p, z);
+      for (int k = 0; k < R; ++k) {
+        const int r = reverseBits(k, 3);
+        v[k] = r % 2 == 0 ? V::lowPairs(z[r / 2], z[r / 2 + R / 2]) : V::highPairs(z[r / 2], z[r / 2 + R / 2]);
+      }
+      smallComplexTransform<V, true, R>(v);
+      const T factor = V::set1(inverseScale);
+      for (int k = R / 2; k < R; ++k) V::store(b.out + 4 * (k - R / 2), V::mul(v[k], factor));
+      return true;
+    }
+    if (spec->order == 6) {
+      T v[16];
+      if (b.data) {
+        dft32Regs<V, false>(b.previous, b.data, v);
+        const T factor = V::set1(forwardScale);
+        for (int k = 0; k < 16; ++k) V::store(b.spectrum + 4 * k, V::mul(v[k], factor));
+        splitV<V, false>(b.spectrum, 6, spec->forwardSplit);
+      }
+      // Through the variant's own entry: a second copy of the multiply here would change how
+      // the compiler lays out the first.
+      multiplyInto(b.ir, b.spectrum, b.product, 64);
+      splitV<V, true>(b.product, 6, spec->inverseSplit);
+      dft32Regs<V, true>(b.product, b.product + 32, v);
+      const T factor = V::set1(inverseScale);
+      for (int k = 8; k < 16; ++k) V::store(b.out + 4 * (k - 8), V::mul(v[k], factor));
+      return true;
+    }
+    return false;
+  }
 }
 
 }  // namespace

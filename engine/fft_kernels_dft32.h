@@ -45,26 +45,30 @@ constexpr Spread32 kSpread32 = makeSpread32();
 // register is loaded from its two bit-reversed places (position 2k holds x[rev 2k], 2k + 1
 // holds x[rev 2k + 16]), so the values are read and written once, and no wide load ever
 // meets values just stored in halves.
+// The transform of the values at lo (0 to 31) and hi (32 to 63) into v, unscaled, in
+// registers of two complex values; register k holds results 2k and 2k + 1.
+template <class V, bool Inverse>
+inline void dft32Regs(const double* lo, const double* hi, typename V::T* v) {
+  using Tw = typename V::Tw;
+  static constexpr int8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+  for (int k = 0; k < 16; ++k) v[k] = V::loadPairs(lo + 2 * kReversed[k], hi + 2 * kReversed[k]);
+  for (int g = 0; g < 16; g += 4) firstStagesOf8<V, Inverse>(v[g], v[g + 1], v[g + 2], v[g + 3]);
+  // The last stage: butterflies j, j + 1 take registers j/2, j/2 + 4, j/2 + 8, j/2 + 12.
+  for (int r = 0; r < 4; ++r) {
+    Tw w[3];
+    for (int k = 0; k < 3; ++k)
+      w[k] = conjugated<V, Inverse>(Tw{V::load(kSpread32.re[r][k]), V::load(kSpread32.im[r][k])});
+    butterflyRegs<V, Inverse>(v[r], v[r + 4], v[r + 8], v[r + 12], w[0], w[1], w[2]);
+  }
+}
+
 template <class V, bool Inverse>
 void dft32V(double* a, double scale) {
   using T = typename V::T;
-  using Tw = typename V::Tw;
   if constexpr (V::W == 2) {
-    static constexpr int8_t kReversed[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
     T v[16];
-    for (int k = 0; k < 16; ++k) {
-      const double* x = a + 2 * kReversed[k];
-      v[k] = V::loadPairs(x, x + 32);
-    }
-    for (int g = 0; g < 16; g += 4) firstStagesOf8<V, Inverse>(v[g], v[g + 1], v[g + 2], v[g + 3]);
-    // The last stage: butterflies j, j + 1 take registers j/2, j/2 + 4, j/2 + 8, j/2 + 12.
+    dft32Regs<V, Inverse>(a, a + 32, v);
     const T factor = V::set1(scale);
-    for (int r = 0; r < 4; ++r) {
-      Tw w[3];
-      for (int k = 0; k < 3; ++k)
-        w[k] = conjugated<V, Inverse>(Tw{V::load(kSpread32.re[r][k]), V::load(kSpread32.im[r][k])});
-      butterflyRegs<V, Inverse>(v[r], v[r + 4], v[r + 8], v[r + 12], w[0], w[1], w[2]);
-    }
     // Always multiplied (by 1 exactly when unscaled): a plain copy-out would be compiled as a
     // copy from a spilled array, whose wide loads stall on the narrower spills.
     for (int k = 0; k < 16; ++k) V::store(a + 4 * k, V::mul(v[k], factor));

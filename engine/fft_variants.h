@@ -50,6 +50,25 @@ int32_t multiplyAvx512(const double* src, const double* other, double* dst, int3
 // variant and in the same arithmetic, so the product has the same bits either way.
 int32_t multiplyInto(const double* src, const double* other, double* dst, int32_t count);
 
+// The buffers of one block of the overlap-save core (overlap_save.h), whose transforms scale
+// as spec says.
+struct OverlapSaveBlock {
+  const RealFftSpec* spec;
+  const double* previous;  // the previous data block
+  const double* data;      // the current one; null when the spectrum is held
+  double* spectrum;        // the window's spectrum: written, or read when held
+  const double* ir;        // the IR's spectrum
+  double* product;         // room for the product and its inverse; starts a 64-byte line
+  double* out;             // the block's result
+};
+// One block of 16 or 32 values by the chosen variant, with the bits of the separate steps
+// (the forward transform of the window, multiplyInto and the inverse, whose last block goes
+// to out); the product buffer's contents are left unspecified. False, with nothing
+// written, where the variant has no such form: the caller takes the separate steps.
+bool overlapSaveBlock(const OverlapSaveBlock& block);
+bool overlapSaveBlockAvx(const OverlapSaveBlock& block);
+bool overlapSaveBlockAvx2(const OverlapSaveBlock& block);
+
 }  // namespace fft
 
 // Runs every operation on one variant while it lives, then restores the previous one: for

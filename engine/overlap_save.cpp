@@ -90,7 +90,23 @@ void OverlapSave::TakeData(const double* data) {
   RealFftForward(window, m_spec, m_work.data);
 }
 
+// At 16 and 32 values the 64-bit variants run the block as one call (a held block passes
+// no data).
+bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
+  if constexpr (sizeof(void*) < 8) {
+    return false;
+  } else {
+    if (m_blockLength != 16 && m_blockLength != 32) return false;
+    return fft::overlapSaveBlock({m_spec, m_previousData.data, data, m_dataSpectrum.data, m_irSpectrum.data,
+                                  m_product.data, out});
+  }
+}
+
 void OverlapSave::Convolve(const double* data, double* out) {
+  if (ConvolveInOneCall(data, out)) {
+    CopySamples(m_previousData.data, data, size_t(m_blockLength));
+    return;
+  }
   TakeData(data);
   ConvolveHeld(data, out);
 }
@@ -98,6 +114,10 @@ void OverlapSave::Convolve(const double* data, double* out) {
 // The data spectrum stays as taken, so a held data block keeps meeting the current IR.
 void OverlapSave::ConvolveHeld(const double* data, double* out) {
   const size_t n = size_t(m_blockLength);
+  if (ConvolveInOneCall(nullptr, out)) {
+    CopySamples(m_previousData.data, data, n);
+    return;
+  }
   const size_t length = m_product.size;
   fft::multiplyInto(m_irSpectrum.data, m_dataSpectrum.data, m_product.data, int32_t(length));
   RealFftInverse(m_product.data, m_spec, m_work.data);

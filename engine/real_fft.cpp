@@ -186,6 +186,9 @@ constexpr Variants<TransformFn> inverseVariants = {
 constexpr Variants<MultiplyFn> multiplyVariants = {
     {packedSpectrumMultiplyPortable, multiplySse2, multiplySse3, multiplyAvx, multiplyAvx2,
      multiplyAvx512, packedSpectrumMultiplyPortable}};
+using BlockFn = bool (*)(const OverlapSaveBlock&);
+constexpr Variants<BlockFn> blockVariants = {
+    {nullptr, nullptr, nullptr, overlapSaveBlockAvx, overlapSaveBlockAvx2, nullptr, nullptr}};
 constexpr Variants<FreeFn> freeVariants = allPortable<FreeFn>(freePortable);
 
 }  // namespace
@@ -206,5 +209,9 @@ int32_t PackedSpectrumMultiply(const double* src, double* srcDst, int32_t count)
 }
 int32_t fft::multiplyInto(const double* src, const double* other, double* dst, int32_t count) {
   return multiplyVariants()(src, other, dst, count);
+}
+bool fft::overlapSaveBlock(const OverlapSaveBlock& block) {
+  const BlockFn f = blockVariants();
+  return f != nullptr && f(block);
 }
 int32_t RealFftFree(RealFftSpec* spec) { return fft::freeVariants()(spec); }

@@ -27,6 +27,8 @@ struct AvxVec {
   static T sub(T a, T b) { return _mm256_sub_pd(a, b); }
   static T mul(T a, T b) { return _mm256_mul_pd(a, b); }
   static T set1(double v) { return _mm256_set1_pd(v); }
+  // Four values computed apart, gathered in registers rather than through memory.
+  static T fromDoubles(const double* v) { return _mm256_set_pd(v[3], v[2], v[1], v[0]); }
   static T swap(T v) { return _mm256_permute_pd(v, 0x5); }
   static T negIm(T v) { return _mm256_xor_pd(v, _mm256_set_pd(-0.0, 0.0, -0.0, 0.0)); }
   static T negRe(T v) { return _mm256_xor_pd(v, _mm256_set_pd(0.0, -0.0, 0.0, -0.0)); }

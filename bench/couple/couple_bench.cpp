@@ -10,6 +10,7 @@
 #include <complex>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,7 +68,9 @@ void BM_Convolve(benchmark::State& state) {
   SetSamples(state, n);
 }
 
-void BM_Process(benchmark::State& state) {
+// Process as the reference host runs it, or (flushing) on a processing thread that flushes
+// subnormals itself, as most hosts' audio threads do: the module's guard then writes nothing.
+void RunProcess(benchmark::State& state, bool flushing) {
   const int32_t n = int32_t(state.range(0));
   HostSession session(n);
   session.Create(&LoadEffect);
@@ -80,12 +83,16 @@ void BM_Process(benchmark::State& state) {
   std::memcpy(session.InputSamples(1), data.data(), sizeof(double) * size_t(n));
   // The benchmark's thread is the processing thread, served as the host serves that one.
   const double* result = session.OutputSamples(0);
+  std::optional<DenormalGuard> hostFlushes;
+  if (flushing) hostFlushes.emplace();
   for (auto _ : state) {
     session.ProcessOnCallingThread();
     benchmark::DoNotOptimize(result);
   }
   SetSamples(state, n);
 }
+void BM_Process(benchmark::State& state) { RunProcess(state, false); }
+void BM_ProcessFlushingHost(benchmark::State& state) { RunProcess(state, true); }
 
 // Overlap-save with FFTW: window [previous, current] of 2N, r2c, multiply by the IR
 // spectrum, c2r, scale, second half out.
@@ -161,6 +168,7 @@ void FirSizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_OverlapSave)->Apply(Sizes);
 BENCHMARK(BM_Convolve)->Apply(Sizes);
 BENCHMARK(BM_Process)->Apply(Sizes);
+BENCHMARK(BM_ProcessFlushingHost)->Apply(Sizes);
 BENCHMARK(BM_FftwOverlapSave)->Apply(Sizes);
 BENCHMARK(BM_DirectFir)->Apply(FirSizes);
 
@@ -172,20 +180,20 @@ int main(int argc, char** argv) {
   bench::InitializeWithRepetitions(&argc, argv, 5);
   bench::FastestRuns reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%8s %14s %14s %14s %14s %14s %10s %10s %10s %10s\n", "N", "core MS/s",
-              "couple MS/s", "Process MS/s", "FFTW OS MS/s", "direct MS/s", "core/FFTW",
-              "couple/FFTW", "Process/couple", "couple/direct");
+  std::printf("\n%8s %14s %14s %14s %14s %14s %14s %10s %10s %10s %10s %10s\n", "N", "core MS/s",
+              "couple MS/s", "Process MS/s", "flushing MS/s", "FFTW OS MS/s", "direct MS/s",
+              "core/FFTW", "couple/FFTW", "Process/couple", "flushing/couple", "couple/direct");
   for (auto& entry : reporter.fastest) {
     const long n = entry.first;
     auto& by = entry.second;
     // Million samples per second from the fastest ns per block of n samples.
     auto get = [&](const char* key) { return by.count(key) ? double(n) / by[key] * 1e3 : NAN; };
     const double core = get("BM_OverlapSave"), couple = get("BM_Convolve"),
-                 process = get("BM_Process"), fftw = get("BM_FftwOverlapSave"),
-                 fir = get("BM_DirectFir");
-    std::printf("%8ld %14.1f %14.1f %14.1f %14.1f %14.1f %10.2f %10.2f %10.2f %10.2f\n", n, core,
-                couple, process, fftw, fir, core / fftw, couple / fftw, process / couple,
-                couple / fir);
+                 process = get("BM_Process"), flushing = get("BM_ProcessFlushingHost"),
+                 fftw = get("BM_FftwOverlapSave"), fir = get("BM_DirectFir");
+    std::printf("%8ld %14.1f %14.1f %14.1f %14.1f %14.1f %14.1f %10.2f %10.2f %10.2f %10.2f %10.2f\n", n,
+                core, couple, process, flushing, fftw, fir, core / fftw, couple / fftw,
+                process / couple, flushing / couple, couple / fir);
   }
   benchmark::Shutdown();
   return 0;

@@ -63,5 +63,51 @@ INSTANTIATE_TEST_SUITE_P(
                                kFlushToZero | kDenormalsAreZero}),
     [](const ::testing::TestParamInfo<MaskCase>& info) { return info.param.name; });
 
+// Whatever mode the caller runs in, the guard flushes inside, changes no other bit of the
+// mode, and the caller's mode comes back: also when the caller flushes already and nothing
+// is written.
+struct CallerMode {
+  const char* name;
+  uint32_t set;  // bits the caller adds to the default mode; DAZ only where the mask has it
+};
+
+void PrintTo(const CallerMode& c, std::ostream* os) { *os << c.name; }
+
+class DenormalGuardCaller : public ::testing::TestWithParam<CallerMode> {};
+
+TEST_P(DenormalGuardCaller, FlushesInsideAndRestoresTheCallersMode) {
+  constexpr uint32_t kRoundTowardZero = 0x6000;
+  const uint32_t mask = MxcsrMask();
+  const uint32_t original = _mm_getcsr();
+  const uint32_t caller = (original & ~(kFlushToZero | kDenormalsAreZero | kRoundTowardZero)) |
+                          (GetParam().set & mask);
+  _mm_setcsr(caller);
+  uint32_t inside = 0;
+  double product = 1;
+  {
+    const DenormalGuard guard;
+    inside = _mm_getcsr();
+    volatile double tiny = 1e-300, factor = 1e-10;
+    product = tiny * factor;
+  }
+  const uint32_t after = _mm_getcsr();
+  _mm_setcsr(original);
+  const uint32_t flush = kFlushToZero | (mask & kDenormalsAreZero);
+  EXPECT_EQ(caller | flush, inside) << std::hex << "caller " << caller;
+  EXPECT_EQ(0.0, product) << "a subnormal result is flushed";
+  // The mode, that is: the exception flags the arithmetic raised inside stay raised where
+  // nothing had to be written, as after any other code.
+  constexpr uint32_t kExceptionFlags = 0x3F;
+  EXPECT_EQ(caller & ~kExceptionFlags, after & ~kExceptionFlags) << std::hex << "the caller's mode comes back";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, DenormalGuardCaller,
+    ::testing::Values(CallerMode{"Default", 0}, CallerMode{"FlushToZeroOnly", kFlushToZero},
+                      CallerMode{"DenormalsAreZeroOnly", kDenormalsAreZero},
+                      CallerMode{"FlushesAlready", kFlushToZero | kDenormalsAreZero},
+                      CallerMode{"FlushesAndRoundsTowardZero", kFlushToZero | kDenormalsAreZero | 0x6000}),
+    [](const ::testing::TestParamInfo<CallerMode>& info) { return info.param.name; });
+
 }  // namespace
 #endif

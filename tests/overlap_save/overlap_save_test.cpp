@@ -5,11 +5,14 @@
 
 #include <cfloat>
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/fft_variants.h"
 #include "engine/overlap_save.h"
+#include "engine/real_fft.h"
 #include "support/allocation_faults.h"
 
 namespace {
@@ -93,10 +96,89 @@ INSTANTIATE_TEST_SUITE_P(
                       CoreCase{"N16NothingTakenYet", 16, "-D"},
                       CoreCase{"N16DataBeforeIR", 16, "DDIB"},
                       CoreCase{"N24NotAPowerOfTwo", 24, "BDD-IB"},
+                      CoreCase{"N32BothEveryBlock", 32, "BBBB"},
+                      CoreCase{"N32HeldData", 32, "BB--IB"},
                       CoreCase{"N100NotAPowerOfTwo", 100, "BDIB"},
                       CoreCase{"N1024", 1024, "BDD-B"},
                       CoreCase{"N4096LargeTransform", 4096, "BD-IB"}),
     [](const ::testing::TestParamInfo<CoreCase>& info) { return info.param.name; });
+
+// Whatever a variant does with a whole block at once, each output has the bits of the
+// engine's separate steps: the window (previous, current) transformed, multiplied by the IR
+// spectrum, transformed back, its last block taken; a held block keeps the window's spectrum.
+struct VariantCase {
+  const char* name;
+  int32_t variant;
+  int32_t blockLength;
+};
+
+void PrintTo(const VariantCase& c, std::ostream* os) { *os << c.name; }
+
+class OverlapSaveSteps : public ::testing::TestWithParam<VariantCase> {};
+
+TEST_P(OverlapSaveSteps, EveryBlockHasTheBitsOfTheSeparateSteps) {
+  const VariantCase c = GetParam();
+  if (!FftVariantSupported(c.variant)) GTEST_SKIP() << "not on this processor";
+  const FftVariantScope scope(c.variant);
+  const int32_t n = c.blockLength;
+  OverlapSave core;
+  ASSERT_TRUE(core.Prepare(n));
+  const size_t length = size_t(core.TransformLength());
+  RealFftSpec* spec = nullptr;
+  ASSERT_EQ(FftOk, RealFftInitAlloc(&spec, ConvolverOrderFor(n), ScaleInverse, 0));
+  std::mt19937 random(uint32_t(n) + 7u * uint32_t(c.variant));
+  std::vector<double> irSpectrum(length), window(length);
+  // Where the multiply starts its registers depends on the product's place in a 64-byte
+  // line; the core's product starts a line, as this one does.
+  const std::unique_ptr<double, void (*)(void*)> productBlock(
+      static_cast<double*>(AlignedAlloc(int32_t(length * sizeof(double)))), AlignedFree);
+  double* product = productBlock.get();
+  ASSERT_NE(nullptr, product);
+  std::vector<double> previous(static_cast<size_t>(n));
+  std::vector<double> out(static_cast<size_t>(n));
+  const std::string takes = "BDD-IDBDI";
+  for (size_t b = 0; b < takes.size(); ++b) {
+    SCOPED_TRACE("block " + std::to_string(b));
+    const std::vector<double> data = Noise(size_t(n), random);
+    if (TakesIR(takes[b])) {
+      const std::vector<double> ir = Noise(size_t(n), random);
+      core.SetImpulseResponse(ir.data());
+      std::fill(irSpectrum.begin(), irSpectrum.end(), 0.0);
+      std::copy(ir.begin(), ir.end(), irSpectrum.begin());
+      ASSERT_EQ(FftOk, RealFftForward(irSpectrum.data(), spec, nullptr));
+    }
+    if (TakesData(takes[b])) {
+      core.Convolve(data.data(), out.data());
+      std::copy(previous.begin(), previous.end(), window.end() - 2 * n);
+      std::copy(data.begin(), data.end(), window.end() - n);
+      ASSERT_EQ(FftOk, RealFftForward(window.data(), spec, nullptr));
+    } else {
+      core.ConvolveHeld(data.data(), out.data());
+    }
+    std::copy(window.begin(), window.end(), product);
+    ASSERT_EQ(FftOk, PackedSpectrumMultiply(irSpectrum.data(), product, int32_t(length)));
+    ASSERT_EQ(FftOk, RealFftInverse(product, spec, nullptr));
+    previous = data;
+    for (int32_t i = 0; i < n; ++i)
+      ASSERT_EQ(product[length - size_t(n) + size_t(i)], out[size_t(i)]) << "sample " << i;
+  }
+  RealFftFree(spec);
+}
+
+std::vector<VariantCase> VariantCases() {
+  static const char* const names[] = {"Portable", "Sse2", "Sse3", "Avx", "Avx2Fma", "Avx512"};
+  static std::vector<std::string> labels;
+  std::vector<VariantCase> cases;
+  for (int32_t v = FftPortable; v <= FftAvx512; ++v)
+    for (int32_t n : {16, 32, 64}) labels.push_back(std::string(names[v]) + "N" + std::to_string(n));
+  size_t i = 0;
+  for (int32_t v = FftPortable; v <= FftAvx512; ++v)
+    for (int32_t n : {16, 32, 64}) cases.push_back({labels[i++].c_str(), v, n});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(VariantsAndLengths, OverlapSaveSteps, ::testing::ValuesIn(VariantCases()),
+                         [](const ::testing::TestParamInfo<VariantCase>& info) { return info.param.name; });
 
 TEST(OverlapSave, RefusesWhatTheEngineCannotTransformAndStaysEmpty) {
   OverlapSave core;
