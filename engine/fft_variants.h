@@ -50,8 +50,8 @@ int32_t multiplyAvx512(const double* src, const double* other, double* dst, int3
 // variant and in the same arithmetic, so the product has the same bits either way.
 int32_t multiplyInto(const double* src, const double* other, double* dst, int32_t count);
 
-// The buffers of one block of the overlap-save core (overlap_save.h), whose transforms scale
-// as spec says.
+// The buffers of one block of the overlap-save core (overlap_save.h); the transforms scale
+// as their context, `spec`, says.
 struct OverlapSaveBlock {
   const RealFftSpec* spec;
   const double* previous;  // the previous data block
