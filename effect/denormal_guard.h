@@ -16,8 +16,11 @@
 class DenormalGuard {
  public:
   // A write of the mode costs several times a read, and most hosts flush on their audio
-  // thread already: the mode is written only when it lacks a bit, and then restored.
-  DenormalGuard() : m_saved(_mm_getcsr()), m_changed((m_saved & s_flushBits) != s_flushBits) {
+  // thread already: 64-bit code writes the mode only when it lacks a bit, and then restores
+  // it. The 32-bit build writes it always: with the test there its Process took 6-10 % more
+  // time per block of 64 and 128 values.
+  DenormalGuard()
+      : m_saved(_mm_getcsr()), m_changed(sizeof(void*) < 8 || (m_saved & s_flushBits) != s_flushBits) {
     if (m_changed) _mm_setcsr(m_saved | s_flushBits);
   }
   ~DenormalGuard() {
