@@ -103,24 +103,23 @@ bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
 }
 
 void OverlapSave::Convolve(const double* data, double* out) {
-  if (ConvolveInOneCall(data, out)) {
-    CopySamples(m_previousData.data, data, size_t(m_blockLength));
-    return;
+  if (!ConvolveInOneCall(data, out)) {
+    TakeData(data);
+    MultiplyAndInvert(out);
   }
-  TakeData(data);
-  ConvolveHeld(data, out);
+  CopySamples(m_previousData.data, data, size_t(m_blockLength));
 }
 
 // The data spectrum stays as taken, so a held data block keeps meeting the current IR.
 void OverlapSave::ConvolveHeld(const double* data, double* out) {
+  if (!ConvolveInOneCall(nullptr, out)) MultiplyAndInvert(out);
+  CopySamples(m_previousData.data, data, size_t(m_blockLength));
+}
+
+void OverlapSave::MultiplyAndInvert(double* out) {
   const size_t n = size_t(m_blockLength);
-  if (ConvolveInOneCall(nullptr, out)) {
-    CopySamples(m_previousData.data, data, n);
-    return;
-  }
   const size_t length = m_product.size;
   fft::multiplyInto(m_irSpectrum.data, m_dataSpectrum.data, m_product.data, int32_t(length));
   RealFftInverse(m_product.data, m_spec, m_work.data);
   CopySamples(out, m_product.data + (length - n), n);
-  CopySamples(m_previousData.data, data, n);
 }
