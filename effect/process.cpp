@@ -47,11 +47,12 @@ inline bool PlugIn::ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32
 
 int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void* status) {
   if (status != nullptr && (*static_cast<const uint8_t*>(status) & 1) == 0) return 1;
-  const DenormalGuard flushSubnormals;
-  const int32_t inputCount = GetInputCount();
+  // The counts straight from the host, as GetInputCount and GetOutputCount ask for them,
+  // without their calls.
+  const int32_t inputCount = HostRequestCall(QueryInputPins, 0, nullptr);
   // The output count bounds every read of the outputs array: a host whose pins disagree
   // with the couples must not make the effect read past what it handed over.
-  const int32_t outputCount = GetOutputCount();
+  const int32_t outputCount = HostRequestCall(QueryOutputPins, 0, nullptr);
   if (outputs == nullptr || outputCount < 1 || outputs[0] == nullptr) return 1;
 
   const PinBuffer* first = outputs[0];
@@ -79,6 +80,10 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
   }
 
   if (first->flags == PinKindPlayBuffer) {
+    // Only the couples compute; everything before is integer work. Reading the mode waits
+    // for the arithmetic before it (the previous block's), so the checks and the host's
+    // answers above run in that time rather than after it.
+    const DenormalGuard flushSubnormals;
     const size_t scratch = size_t(m_scratchDoubleCount);
     CConvolver* couple = m_couples;
     for (int32_t c = 0; couple != nullptr && c < pairs; couple = couple->m_next, ++c) {

@@ -14,12 +14,22 @@ thread_local HostSession* t_constructing = nullptr;
 // The effect whose Process runs on this thread, and its session. The requests Process makes
 // read pin counts, which change only while no Process runs (the host keeps pin changes out
 // of blocks), so the thread that runs it serves them from its own record: a real host's
-// audio thread takes no lock for them, and this one takes none either.
+// audio thread takes no lock for them, and this one takes none either. The counts are
+// taken when the call begins; a session that records or intercepts its requests answers
+// them through Serve instead (countsFor null).
 struct ProcessingCall {
   KZEffect* effect;
   HostSession* session;
+  KZEffect* countsFor;
+  int32_t inputs;
+  int32_t outputs;
 };
-thread_local ProcessingCall t_processing = {nullptr, nullptr};
+// The host is linked into programs only: initial-exec reaches the record with one load
+// where the default model would make Callback prepare a call that never comes.
+#if defined(__ELF__)
+__attribute__((tls_model("initial-exec")))
+#endif
+thread_local ProcessingCall t_processing = {nullptr, nullptr, nullptr, 0, 0};
 
 HostSession* SessionFor(KZEffect* effect) {
   {
@@ -118,10 +128,9 @@ void HostSession::Destroy() {
 int32_t KZ_STDCALL HostSession::Callback(KZEffect* effect, int32_t request, int32_t arg,
                                          void* ptr) {
   const ProcessingCall& call = t_processing;
-  if (effect != nullptr && effect == call.effect && !call.session->intercept &&
-      !call.session->recording) {
-    if (request == QueryInputPins) return int32_t(call.session->inputPins.size());
-    if (request == QueryOutputPins) return int32_t(call.session->outputPins.size());
+  if (effect == call.countsFor && effect != nullptr) {
+    if (request == QueryInputPins) return call.inputs;
+    if (request == QueryOutputPins) return call.outputs;
   }
   return ServeAny(effect, request, arg, ptr);
 }
@@ -332,7 +341,9 @@ int32_t HostSession::ProcessOnCallingThread(void* status) {
 
 int32_t HostSession::CallProcess(void* status) {
   const ProcessingCall outer = t_processing;
-  t_processing = {m_effect, this};
+  const bool plain = !intercept && !recording;
+  t_processing = {m_effect, this, plain ? m_effect : nullptr, int32_t(inputPins.size()),
+                  int32_t(outputPins.size())};
   const int32_t result =
       m_effect->Process(m_inputPointers.data(), m_outputPointers.data(), status);
   t_processing = outer;
