@@ -1,8 +1,7 @@
 // The wide loops of block_copy.h, compiled for AVX: 128 bytes a step, then 32, then the
-// narrow tail. Reached only when the engine's variant has AVX.
+// narrow tail (in 32-bit code one 32-byte move at each end). Reached only when the
+// engine's variant has AVX.
 #include <immintrin.h>
-
-#include <algorithm>
 
 #include "engine/block_copy.h"
 
