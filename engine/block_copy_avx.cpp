@@ -1,8 +1,7 @@
 // The wide loops of block_copy.h, compiled for AVX: 128 bytes a step, then 32, then the
-// narrow tail. Reached only when the engine's variant has AVX.
+// narrow tail (in 32-bit code one 32-byte move at each end). Reached only when the
+// engine's variant has AVX.
 #include <immintrin.h>
-
-#include <algorithm>
 
 #include "engine/block_copy.h"
 
@@ -12,15 +11,13 @@ void CopyBlockWide(void* dst, const void* src, size_t bytes) {
   size_t i = 0;
   if constexpr (sizeof(void*) == 4) {
     // A 32-bit host's heap aligns its blocks to 8 bytes only, and half the 32-byte stores
-    // into such a block would split a cache line: the first bytes go singly, up to the
-    // store boundary.
-    const size_t head = std::min(bytes, (32 - reinterpret_cast<uintptr_t>(d) % 32) % 32);
-    if (head & 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-      i = 16;
-    }
-    block_copy_detail::CopyTail(d + i, s + i, head & 15);
-    i = head;
+    // into such a block would split a cache line: the loops store from the first store
+    // boundary on. The bytes before it and the last few go as one whole 32-byte move at
+    // each end, overlapping the loops' (the same values twice), so no ladder of narrow
+    // moves runs there.
+    static_assert(block_copy_detail::kWideFrom >= 32, "the end moves need 32 bytes");
+    _mm256_storeu_pd(reinterpret_cast<double*>(d), _mm256_loadu_pd(reinterpret_cast<const double*>(s)));
+    i = (32 - reinterpret_cast<uintptr_t>(d) % 32) % 32;
   }
   for (; i + 128 <= bytes; i += 128) {
     const __m256d a = _mm256_loadu_pd(reinterpret_cast<const double*>(s + i));
@@ -35,6 +32,11 @@ void CopyBlockWide(void* dst, const void* src, size_t bytes) {
   for (; i + 32 <= bytes; i += 32)
     _mm256_storeu_pd(reinterpret_cast<double*>(d + i),
                      _mm256_loadu_pd(reinterpret_cast<const double*>(s + i)));
+  if constexpr (sizeof(void*) == 4) {
+    _mm256_storeu_pd(reinterpret_cast<double*>(d + bytes - 32),
+                     _mm256_loadu_pd(reinterpret_cast<const double*>(s + bytes - 32)));
+    return;
+  }
   if (bytes - i >= 16) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));

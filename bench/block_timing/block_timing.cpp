@@ -9,7 +9,7 @@
 // each time), read from QueryPerformanceCounter on Windows and the steady clock elsewhere.
 //
 // Usage: block_timing [--repetitions R] [--millis M] [--module PATH] [--only process|core|fft]
-//                     [--orders LO:HI]
+//                     [--orders LO:HI] [--sizes LO:HI]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -196,6 +196,7 @@ struct Options {
   std::string module;
   std::string only;
   int32_t lowestOrder = 4, highestOrder = 22;
+  int32_t smallestBlock = 16, largestBlock = 65536;
 };
 
 bool ParseOptions(int argc, char** argv, Options* options) {
@@ -215,10 +216,15 @@ bool ParseOptions(int argc, char** argv, Options* options) {
                4 <= options->lowestOrder && options->lowestOrder <= options->highestOrder &&
                options->highestOrder <= 22) {
       ++i;
+    } else if (a == "--sizes" && hasValue &&
+               std::sscanf(argv[i + 1], "%d:%d", &options->smallestBlock, &options->largestBlock) == 2 &&
+               16 <= options->smallestBlock && options->smallestBlock <= options->largestBlock &&
+               options->largestBlock <= 65536) {
+      ++i;
     } else {
       std::fprintf(stderr,
                    "usage: block_timing [--repetitions R] [--millis M] [--module PATH] "
-                   "[--only process|core|fft] [--orders LO:HI, within 4:22]\n");
+                   "[--only process|core|fft] [--orders LO:HI, within 4:22] [--sizes LO:HI, within 16:65536]\n");
       return false;
     }
   }
@@ -271,7 +277,8 @@ int main(int argc, char** argv) {
   std::vector<std::unique_ptr<TimedEffect>> effects;
   std::vector<std::unique_ptr<OverlapSave>> cores;
   std::vector<std::vector<double>> buffers;
-  for (int32_t n = 16; n <= 65536; n *= 2) {
+  for (int32_t n = 16; n <= options.largestBlock; n *= 2) {
+    if (n < options.smallestBlock) continue;
     if (all || options.only == "process") {
       effects.push_back(std::make_unique<TimedEffect>(module.loadEffect, n));
       TimedEffect* effect = effects.back().get();
