@@ -262,8 +262,8 @@ inline typename V::T splicedMirror(const double* low, const double* high) {
 // groups go through two areas in pairs g, G-1-g, from the outside in, and the values that
 // straddle two pairs wait in `carry` (the work area; 2W values a row): the lanes at group
 // G-1-g's first W columns in rows t < R/2, and for rows R/2 and on group g's last W-1
-// columns and group G-1-g's first. The areas take half of what the unfused pass's takes,
-// so the frame stays as large.
+// columns and group G-1-g's first. The two areas together take what the unfused pass's
+// one takes, so the frame stays as large.
 template <class V, int32_t Rows>
 __attribute__((noinline)) void columnGatherSplitV(double* a, const Level& lv, const double* twiddles,
                                                   const double* columnTable, const double* splitTable,
@@ -317,6 +317,14 @@ __attribute__((noinline)) void columnGatherSplitV(double* a, const Level& lv, co
       const double* Bt = B + E * t;
       const double* Bu = B + E * u;
       const Index row = columns * t;
+      // The next pair's lines of these two rows, a row length apart, which no hardware
+      // prefetcher follows.
+      if (!last)
+        for (const int32_t r : {t, u})
+          for (int k = 0; k < E; k += 8) {
+            V::prefetch(a + rowStride * r + C * (s + 1) * 2 + k);
+            V::prefetch(a + rowStride * r + b0 * 2 - E + k);
+          }
       if (s == 0) {
         if (t > 0) split(row, V::load(At), splicedMirror<V>(Bu + 2 * (C - W + 1), A + E * (Rows - t)));
       } else {
@@ -363,24 +371,22 @@ void levelRowV(double* a, const RealFftSpec* spec, const Level* levels, int32_t 
 }
 
 // Whether the forward split of this order is made in the first level's column pass (which
-// then needs the work area, `carry` there); the 32-bit build keeps the separate split.
+// then needs the work area, `carry` there). Only at 256 rows: at 512 the halved areas hold
+// four columns, a line a row, and the gather lost what the split gained (orders 19-21,
+// measured); the 32-bit build keeps the separate split.
 template <class V>
 inline bool splitInColumnPassV(int32_t order) {
   if (sizeof(void*) < 8 || V::W < 2 || order < 13) return false;
   Level levels[3];
   decompose(order, levels);
-  return levels[0].rows == kGatherRows || levels[0].rows == kMostRows;
+  return levels[0].rows == kGatherRows;
 }
 
 template <class V, bool Inverse, int32_t d>
 void levelColumnsV(double* a, const RealFftSpec* spec, const Level& lv, double* carry = nullptr) {
   if constexpr (!Inverse && d == 0 && sizeof(void*) == 8 && V::W >= 2) {
     if (carry) {
-      if (lv.rows == kGatherRows)
-        columnGatherSplitV<V, kGatherRows>(a, lv, spec->interPassTwiddles[0], spec->columnFftTables[0],
-                                           spec->forwardSplit, spec->order, carry);
-      else
-        columnGatherSplitV<V, kMostRows>(a, lv, spec->interPassTwiddles[0], spec->columnFftTables[0],
+      columnGatherSplitV<V, kGatherRows>(a, lv, spec->interPassTwiddles[0], spec->columnFftTables[0],
                                          spec->forwardSplit, spec->order, carry);
       return;
     }
