@@ -206,7 +206,9 @@ __attribute__((noinline)) void columnGatherV(double* a, const Level& lv, const d
 }
 
 // A group of C columns gathered into `area` (E = 2C doubles a row) through every stage of
-// the column pass, the last in place: the area then holds the group's final values.
+// the column pass, the last in place: the area then holds the group's final values. The
+// same steps as columnGatherV's, not shared with it: sharing them moved the code of the
+// 32-bit build, which does not use this pass.
 template <class V, int32_t Rows, int C>
 inline void finalGroupV(const double* a, Index rowStride, const double* twiddles, const double* columnTable,
                         Index group, double* area) {
@@ -262,8 +264,8 @@ inline typename V::T splicedMirror(const double* low, const double* high) {
 // groups go through two areas in pairs g, G-1-g, from the outside in, and the values that
 // straddle two pairs wait in `carry` (the work area; 2W values a row): the lanes at group
 // G-1-g's first W columns in rows t < R/2, and for rows R/2 and on group g's last W-1
-// columns and group G-1-g's first. The two areas together take what the unfused pass's
-// one takes, so the frame stays as large.
+// columns and group G-1-g's first (2W R doubles, within the work area's 64 R bytes). The
+// two areas together take what the unfused pass's one takes, so the frame stays as large.
 template <class V, int32_t Rows>
 __attribute__((noinline)) void columnGatherSplitV(double* a, const Level& lv, const double* twiddles,
                                                   const double* columnTable, const double* splitTable,
