@@ -30,8 +30,10 @@ namespace {
 
 constexpr int32_t kLargestHalfOrder = 7;
 
-template <class V, bool Inverse>
-void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
+// `work`, the work area, only in 64-bit code, where the forward split may need it: the
+// 32-bit function stays as it was, and so do its callers' inlining.
+template <class V, bool Inverse, class... Work>
+void complexTransformV(double* a, const RealFftSpec* spec, double scale, Work... work) {
   const int32_t order = spec->order;
   if (order <= 11) {
     const Index points = Index{1} << (order - 1);
@@ -57,7 +59,10 @@ void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
         for (int32_t quarter = 0; quarter < 4; ++quarter)
           levelRowV<V, Inverse, 0>(a, spec, levels, count, scale, quarter * sets + int32_t(set));
       });
-      levelColumnsV<V, Inverse, 0>(a, spec, levels[0]);
+      if constexpr (sizeof...(Work) == 1)
+        levelColumnsV<V, Inverse, 0>(a, spec, levels[0], !Inverse && splitInColumnPassV<V>(order) ? (work, ...) : nullptr);
+      else
+        levelColumnsV<V, Inverse, 0>(a, spec, levels[0]);
     } else {
       bitReverseV<V, Inverse>(a, spec->bitReversal, levels[0].points);
       levelV<V, Inverse, 0>(a, spec, levels, count, scale);
@@ -66,8 +71,9 @@ void complexTransformV(double* a, const RealFftSpec* spec, double scale) {
 }
 
 // The steps of halfLengthTransform. The column passes work in place or gather into an area
-// of their own, so the work area goes unused; it is still taken as the portable code takes
-// it, so that a call without one fails alike when there is no memory for it.
+// of their own; the work area, taken as the portable code takes it (so that a call without
+// one fails alike when there is no memory for it), serves only the forward split where the
+// column pass makes it.
 template <class V>
 struct KernelSteps {
   template <bool Inverse>
@@ -75,10 +81,15 @@ struct KernelSteps {
     dft32V<V, Inverse>(a, scale);
   }
   template <bool Inverse>
-  static void complexTransform(double* a, const RealFftSpec* spec, double*, double scale) {
-    complexTransformV<V, Inverse>(a, spec, scale);
+  static void complexTransform(double* a, const RealFftSpec* spec, double* area, double scale) {
+    if constexpr (sizeof(void*) == 8)
+      complexTransformV<V, Inverse>(a, spec, scale, area);
+    else
+      complexTransformV<V, Inverse>(a, spec, scale);
   }
-  static void forwardSplit(double* a, int32_t order, const double* table) { splitV<V, false>(a, order, table); }
+  static void forwardSplit(double* a, int32_t order, const double* table) {
+    if (!splitInColumnPassV<V>(order)) splitV<V, false>(a, order, table);
+  }
   static void inverseSplit(double* a, int32_t order, const double* table) { splitV<V, true>(a, order, table); }
 };
 

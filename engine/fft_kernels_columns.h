@@ -8,6 +8,7 @@
 #include "engine/fft_internal.h"
 #include "engine/fft_kernels_butterflies.h"
 #include "engine/fft_kernels_radix4.h"
+#include "engine/fft_kernels_split.h"
 #include "engine/real_fft.h"
 
 namespace fft {
@@ -204,6 +205,156 @@ __attribute__((noinline)) void columnGatherV(double* a, const Level& lv, const d
   }
 }
 
+// A group of C columns gathered into `area` (E = 2C doubles a row) through every stage of
+// the column pass, the last in place: the area then holds the group's final values. The
+// same steps as columnGatherV's, not shared with it: sharing them moved the code of the
+// 32-bit build, which does not use this pass.
+template <class V, int32_t Rows, int C>
+inline void finalGroupV(const double* a, Index rowStride, const double* twiddles, const double* columnTable,
+                        Index group, double* area) {
+  constexpr int kStep = 2 * V::W;
+  constexpr int E = 2 * C;
+  constexpr Index quarter = Rows / 4;
+  using Constant = std::integral_constant<Index, E>;
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  const double* column = a + E * group;
+  for (int32_t g = 0; g < Rows; g += 4)
+    for (int k = 0; k < E; k += kStep) {
+      const double* w = twiddles + 8 * Rows * ((C / 4) * group + k / 8) + 8 * g + k % 8;
+      twiddledFirstRadix4<V, false>(column + rowStride * g + k, rowStride, w, area + E * g + k, E);
+    }
+  laterColumnStagesV<V, false>(area, Rows, Constant{}, Constant{}, columnTable, quarter);
+  for (Index j = 0; j < quarter; ++j) {
+    const double* w = columnTable + 6 * j;
+    const Tw w1 = V::broadcast(w), w2 = V::broadcast(w + 2), w3 = V::broadcast(w + 4);
+    double* p = area + E * j;
+    for (int k = 0; k < E; k += kStep) {
+      T x0 = V::load(p + k), x1 = V::load(p + quarter * E + k), x2 = V::load(p + 2 * quarter * E + k),
+        x3 = V::load(p + 3 * quarter * E + k);
+      butterflyRegs<V, false>(x0, x1, x2, x3, w1, w2, w3);
+      V::store(p + k, x0);
+      V::store(p + quarter * E + k, x1);
+      V::store(p + 2 * quarter * E + k, x2);
+      V::store(p + 3 * quarter * E + k, x3);
+    }
+  }
+}
+
+// Z[M-m-W+1 .. M-m] as splitV reads it (reversed, conjugated) when its first W-1 values lie
+// at `low` and the last at `high`.
+template <class V>
+inline typename V::T splicedMirror(const double* low, const double* high) {
+  if constexpr (V::W == 2) {
+    return V::conj(V::loadPairs(high, low));
+  } else {
+    alignas(64) double pairs[2 * V::W];
+    for (int i = 0; i < 2 * (V::W - 1); ++i) pairs[i] = low[i];
+    pairs[2 * V::W - 2] = high[0];
+    pairs[2 * V::W - 1] = high[1];
+    return V::conj(V::loadReversed(pairs));
+  }
+}
+
+// The forward column pass of the first level fused with the forward split (splitV's
+// operations on the same values; each pair m, M-m is computed alone, so their order is
+// free). The value of row t, column c is Z[tC + c]; its mirror Z[M-tC-c] lies in row
+// R-1-t, column C-c (row R-t for column 0), so group g's mirrors are in group G-1-g, but
+// for the first column of each group, whose mirror is the first column of group G-g. The
+// groups go through two areas in pairs g, G-1-g, from the outside in, and the values that
+// straddle two pairs wait in `carry` (the work area; 2W values a row): the lanes at group
+// G-1-g's first W columns in rows t < R/2, and for rows R/2 and on group g's last W-1
+// columns and group G-1-g's first (2W R doubles, within the work area's 64 R bytes). The
+// two areas together take what the unfused pass's one takes, so the frame stays as large.
+template <class V, int32_t Rows>
+__attribute__((noinline)) void columnGatherSplitV(double* a, const Level& lv, const double* twiddles,
+                                                  const double* columnTable, const double* splitTable,
+                                                  int32_t order, double* carry) {
+  constexpr int W = V::W;
+  constexpr int C = kGatherDoubles / (4 * Rows);
+  constexpr int E = 2 * C;
+  constexpr int K = 2 * W;  // doubles per carried row
+  constexpr int32_t half = Rows / 2;
+  using T = typename V::T;
+  static_assert(C >= W && C % 4 == 0, "a group holds whole registers and twiddle runs");
+  alignas(64) double areas[2][kGatherDoubles / 2];
+  double* const A = areas[0];
+  double* const B = areas[1];
+  const Index columns = lv.columns;
+  const Index rowStride = 2 * columns;
+  const Index n = Index{1} << order;
+  const Index groups = columns / C;
+  const bool twoLevel = twoLevelSplit(order);
+  const auto split = [&](Index m, T lanes, T mirror) {
+    T xm, xn;
+    forwardSplitRegs<V>(lanes, mirror, splitTable, m, twoLevel, xm, xn);
+    V::store(a + 2 * m, xm);
+    V::store(a + n - 2 * m - 2 * (W - 1), V::reverse(xn));
+  };
+  for (Index s = 0; s < groups / 2; ++s) {
+    const Index a0 = C * s, b0 = C * (groups - 1 - s);
+    const bool last = s + 1 == groups / 2;
+    finalGroupV<V, Rows, C>(a, rowStride, twiddles, columnTable, s, A);
+    finalGroupV<V, Rows, C>(a, rowStride, twiddles, columnTable, groups - 1 - s, B);
+    if (s == 0) {
+      // Z[0], Z[M/2] and the first values of row 0 in the rows, for the portable formulas.
+      a[0] = A[0];
+      a[1] = A[1];
+      splitFirstPair(a);
+      for (Index m = 1; m < kFirstSplitV<V>; ++m) {
+        a[2 * m] = A[2 * m];
+        a[2 * m + 1] = A[2 * m + 1];
+        a[n - 2 * m] = B[E * (Rows - 1) + 2 * (C - m)];
+        a[n - 2 * m + 1] = B[E * (Rows - 1) + 2 * (C - m) + 1];
+        forwardSplitOne(a, n, m, splitTable, twoLevel);
+      }
+      a[n / 2] = A[E * half];
+      a[n / 2 + 1] = A[E * half + 1];
+      forwardSplitQuarter(a, n);
+    }
+    for (int32_t t = 0; t < half; ++t) {
+      const int32_t u = Rows - 1 - t;
+      const double* At = A + E * t;
+      const double* Au = A + E * u;
+      const double* Bt = B + E * t;
+      const double* Bu = B + E * u;
+      const Index row = columns * t;
+      // The next pair's lines of these two rows, a row length apart, which no hardware
+      // prefetcher follows.
+      if (!last)
+        for (const int32_t r : {t, u})
+          for (int k = 0; k < E; k += 8) {
+            V::prefetch(a + rowStride * r + C * (s + 1) * 2 + k);
+            V::prefetch(a + rowStride * r + b0 * 2 - E + k);
+          }
+      if (s == 0) {
+        if (t > 0) split(row, V::load(At), splicedMirror<V>(Bu + 2 * (C - W + 1), A + E * (Rows - t)));
+      } else {
+        const double* ku = carry + K * u;
+        split(row + a0, V::load(At), splicedMirror<V>(Bu + 2 * (C - W + 1), ku + 2 * (W - 1)));
+        // The previous pair's group G-1-g, whose first columns' mirrors start this group.
+        split(row + b0 + C, V::load(carry + K * t), splicedMirror<V>(ku, Au));
+      }
+      if (last) split(row + b0, V::load(Bt), splicedMirror<V>(Au + 2 * (C - W + 1), Bu));
+      for (int j = 1; j < C / W; ++j) {
+        split(row + a0 + j * W, V::load(At + 2 * j * W), V::conj(V::loadReversed(Bu + 2 * (C - (j + 1) * W + 1))));
+        split(row + b0 + j * W, V::load(Bt + 2 * j * W), V::conj(V::loadReversed(Au + 2 * (C - (j + 1) * W + 1))));
+      }
+    }
+    if (!last)
+      for (int32_t t = 0; t < Rows; ++t) {
+        double* k = carry + K * t;
+        if (t < half) {
+          for (int i = 0; i < K; ++i) k[i] = B[E * t + i];
+        } else {
+          for (int i = 0; i < 2 * (W - 1); ++i) k[i] = A[E * t + 2 * (C - W + 1) + i];
+          k[K - 2] = B[E * t];
+          k[K - 1] = B[E * t + 1];
+        }
+      }
+  }
+}
+
 template <class V, bool Inverse, int32_t d>
 void levelV(double* a, const RealFftSpec* spec, const Level* levels, int32_t count, double scale);
 
@@ -221,8 +372,27 @@ void levelRowV(double* a, const RealFftSpec* spec, const Level* levels, int32_t 
   }
 }
 
+// Whether the forward split of this order is made in the first level's column pass (which
+// then needs the work area, `carry` there). Only at 256 rows: at 512 the halved areas hold
+// four columns, a line a row, and the gather lost what the split gained (orders 19-21,
+// measured); the 32-bit build keeps the separate split.
+template <class V>
+inline bool splitInColumnPassV(int32_t order) {
+  if (sizeof(void*) < 8 || V::W < 2 || order < 13) return false;
+  Level levels[3];
+  decompose(order, levels);
+  return levels[0].rows == kGatherRows;
+}
+
 template <class V, bool Inverse, int32_t d>
-void levelColumnsV(double* a, const RealFftSpec* spec, const Level& lv) {
+void levelColumnsV(double* a, const RealFftSpec* spec, const Level& lv, double* carry = nullptr) {
+  if constexpr (!Inverse && d == 0 && sizeof(void*) == 8 && V::W >= 2) {
+    if (carry) {
+      columnGatherSplitV<V, kGatherRows>(a, lv, spec->interPassTwiddles[0], spec->columnFftTables[0],
+                                         spec->forwardSplit, spec->order, carry);
+      return;
+    }
+  }
   // The in-place pass serves any number of rows; the gathering one only as many as its area holds.
   if (lv.rows == kGatherRows)
     columnGatherV<V, Inverse, kGatherRows>(a, lv, spec->interPassTwiddles[d], spec->columnFftTables[d]);
