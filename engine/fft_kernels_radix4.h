@@ -26,13 +26,14 @@ void scaleV(double* values, Index count, double factor) {
   for (; i < count; ++i) values[i] *= factor;
 }
 
-// One radix-4 butterfly of the stage whose group is the whole row, its results scaled or not.
+// One radix-4 butterfly of the stage whose group is the whole row, its twiddles made at use.
 template <class V, bool Inverse, bool Scaled>
-inline void lastStageButterfly(double* p, Index q, const typename V::Tw& w1, const typename V::Tw& w2,
-                               const typename V::Tw& w3, typename V::T factor) {
+inline void oneGroupButterfly(double* p, Index q, const double* w, Index stride, typename V::T factor) {
   using T = typename V::T;
   T x0 = V::load(p), x1 = V::load(p + 2 * q), x2 = V::load(p + 4 * q), x3 = V::load(p + 6 * q);
-  butterflyRegs<V, Inverse>(x0, x1, x2, x3, w1, w2, w3);
+  butterflyRegs<V, Inverse>(x0, x1, x2, x3, conjugated<V, Inverse>(V::twiddles(w, stride)),
+                            conjugated<V, Inverse>(V::twiddles(w + 2, stride)),
+                            conjugated<V, Inverse>(V::twiddles(w + 4, stride)));
   if (Scaled) {
     x0 = V::mul(x0, factor);
     x1 = V::mul(x1, factor);
@@ -45,24 +46,21 @@ inline void lastStageButterfly(double* p, Index q, const typename V::Tw& w1, con
   V::store(p + 6 * q, x3);
 }
 
-// The same, its twiddles made at use.
-template <class V, bool Inverse, bool Scaled>
-inline void oneGroupButterfly(double* p, Index q, const double* w, Index stride, typename V::T factor) {
-  lastStageButterfly<V, Inverse, Scaled>(p, q, conjugated<V, Inverse>(V::twiddles(w, stride)),
-                                         conjugated<V, Inverse>(V::twiddles(w + 2, stride)),
-                                         conjugated<V, Inverse>(V::twiddles(w + 4, stride)), factor);
-}
-
 // The same stage from the spread twiddles that follow the radix-4 table (kSpreadLastStage).
+// The butterflies are oneGroupButterfly's, their twiddles loaded whole.
 template <class V, bool Inverse, bool Scaled>
 void spreadLastStage(double* a, Index q, const double* spread, typename V::T factor) {
+  using T = typename V::T;
   using Tw = typename V::Tw;
   static_assert(V::W == 2, "the spread twiddles hold two butterflies a register");
-  for (Index j = 0; j < q; j += 2, spread += 24)
-    lastStageButterfly<V, Inverse, Scaled>(a + 2 * j, q, conjugated<V, Inverse>(Tw{V::load(spread), V::load(spread + 4)}),
-                                           conjugated<V, Inverse>(Tw{V::load(spread + 8), V::load(spread + 12)}),
-                                           conjugated<V, Inverse>(Tw{V::load(spread + 16), V::load(spread + 20)}),
-                                           factor);
+  for (Index j = 0; j < q; j += 2, spread += 24) {
+    double* p = a + 2 * j;
+    T x[4] = {V::load(p), V::load(p + 2 * q), V::load(p + 4 * q), V::load(p + 6 * q)};
+    butterflyRegs<V, Inverse>(x[0], x[1], x[2], x[3], conjugated<V, Inverse>(Tw{V::load(spread), V::load(spread + 4)}),
+                              conjugated<V, Inverse>(Tw{V::load(spread + 8), V::load(spread + 12)}),
+                              conjugated<V, Inverse>(Tw{V::load(spread + 16), V::load(spread + 20)}));
+    for (int k = 0; k < 4; ++k) V::store(p + 2 * k * q, Scaled ? V::mul(x[k], factor) : x[k]);
+  }
 }
 
 // That stage, the choice to scale made once for the whole loop.
