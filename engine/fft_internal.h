@@ -125,6 +125,22 @@ inline int log2Exact(Index v) {
 
 // Table builders.
 void buildBitReversal(int32_t* table, int64_t points);
+
+// 64-bit code: after the radix-4 table of the rows, the twiddles of their last radix-4 stage
+// again, for two butterflies j, j + 1 at a time: for each of the three twiddles four doubles
+// (re j, re j, re j + 1, re j + 1), then the same of the imaginary parts. That stage, one
+// group long, reads each twiddle once, and in this form it needs no shuffle to spread them.
+constexpr bool kSpreadLastStage = sizeof(void*) == 8;
+// The radix-4 table's doubles, up to the 64-byte boundary where the copy starts.
+constexpr int64_t radix4TableDoubles(int64_t points) { return ((points / 4 + 1) * 6 + 7) / 8 * 8; }
+constexpr int64_t spreadLastStageDoubles(int64_t points) { return 3 * points; }
+constexpr void buildSpreadLastStage(double* spread, const double* radix4, int64_t points) {
+  for (int64_t j = 0; j < points / 4; j += 2, radix4 += 12)
+    for (int k = 0; k < 3; ++k)
+      for (int part = 0; part < 2; ++part)
+        for (int l = 0; l < 4; ++l) *spread++ = radix4[6 * (l / 2) + 2 * k + part];
+}
+
 // Entry t = (W^t, W^2t, W^3t) for t = 0..points/4; at compile time as well.
 constexpr void buildRadix4Table(double* table, int64_t points, const SineTable& sine) {
   for (int64_t t = 0; t <= points / 4; ++t) {

@@ -85,7 +85,7 @@ void dft32V(double* a, double scale) {
       V::store(x, w);
       V::store(y, u);
     }
-    radix4StagesV<V, Inverse>(a, 32, kRadix4Table32.values, scale);
+    radix4StagesV<V, Inverse, false, false>(a, 32, kRadix4Table32.values, scale);
   }
 }
 

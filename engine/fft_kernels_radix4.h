@@ -46,6 +46,23 @@ inline void oneGroupButterfly(double* p, Index q, const double* w, Index stride,
   V::store(p + 6 * q, x3);
 }
 
+// The same stage from the spread twiddles that follow the radix-4 table (kSpreadLastStage).
+// The butterflies are oneGroupButterfly's, their twiddles loaded whole.
+template <class V, bool Inverse, bool Scaled>
+void spreadLastStage(double* a, Index q, const double* spread, typename V::T factor) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  static_assert(V::W == 2, "the spread twiddles hold two butterflies a register");
+  for (Index j = 0; j < q; j += 2, spread += 24) {
+    double* p = a + 2 * j;
+    T x[4] = {V::load(p), V::load(p + 2 * q), V::load(p + 4 * q), V::load(p + 6 * q)};
+    butterflyRegs<V, Inverse>(x[0], x[1], x[2], x[3], conjugated<V, Inverse>(Tw{V::load(spread), V::load(spread + 4)}),
+                              conjugated<V, Inverse>(Tw{V::load(spread + 8), V::load(spread + 12)}),
+                              conjugated<V, Inverse>(Tw{V::load(spread + 16), V::load(spread + 20)}));
+    for (int k = 0; k < 4; ++k) V::store(p + 2 * k * q, Scaled ? V::mul(x[k], factor) : x[k]);
+  }
+}
+
 // That stage, the choice to scale made once for the whole loop.
 template <class V, bool Inverse, bool Scaled>
 void oneGroupStage(double* a, Index q, const double* w, Index stride, typename V::T factor) {
@@ -54,8 +71,9 @@ void oneGroupStage(double* a, Index q, const double* w, Index stride, typename V
 }
 
 // The radix-4 stages of group lengths from `first` (16 * 4^k or 32 * 4^k) up to `points`;
-// the last one multiplies its results by `scale` on the way out.
-template <class V, bool Inverse>
+// the last one multiplies its results by `scale` on the way out. Spread: the radix-4 table
+// is a context's, with the last stage's spread twiddles after it.
+template <class V, bool Inverse, bool Spread>
 void radix4From(double* a, Index points, const double* radix4, Index first, double scale) {
   using T = typename V::T;
   using Tw = typename V::Tw;
@@ -77,6 +95,16 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
           oneGroupStage<V, Inverse, true>(a, q, w, stride, factor);
         else
           oneGroupStage<V, Inverse, false>(a, q, w, stride, factor);
+        continue;
+      }
+    }
+    if constexpr (Spread && V::W == 2) {
+      if (length == points) {
+        const double* spread = radix4 + radix4TableDoubles(points);
+        if (scaled)
+          spreadLastStage<V, Inverse, true>(a, q, spread, factor);
+        else
+          spreadLastStage<V, Inverse, false>(a, q, spread, factor);
         continue;
       }
     }
@@ -104,8 +132,9 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
 
 // Radix-4 stages over `points` complex values in natural memory order, after the bit
 // reversal by the same V, which may have done the first stage. Four values per register: the
-// first stages run on registers of two. FromSine32 as for firstStagesV.
-template <class V, bool Inverse, bool FromSine32 = false>
+// first stages run on registers of two. FromSine32 as for firstStagesV; Spread as for
+// radix4From.
+template <class V, bool Inverse, bool FromSine32 = false, bool Spread = kSpreadLastStage>
 void radix4StagesV(double* a, Index points, const double* radix4, double scale) {
   Index first;
   if constexpr (V::W == 4)
@@ -123,7 +152,7 @@ void radix4StagesV(double* a, Index points, const double* radix4, double scale) 
       return;
     }
   }
-  radix4From<V, Inverse>(a, points, radix4, first, scale);
+  radix4From<V, Inverse, Spread>(a, points, radix4, first, scale);
 }
 
 template <class V, bool Inverse>

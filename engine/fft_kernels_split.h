@@ -53,6 +53,12 @@ inline void inverseSplitRegs(typename V::T A, typename V::T bc, const double* ta
   xn = V::conj(V::sub(s, h));
 }
 
+// 64-bit code with two values per register stores the registers of M-m by halves: with the
+// values on a 32-byte boundary they lie 16 bytes off one, and every other whole store would
+// cross a cache line.
+template <class V>
+constexpr bool kMirrorStoredByHalves = sizeof(void*) == 8 && V::W == 2;
+
 // Registers run m upwards and M-m downwards.
 template <class V, bool Inverse>
 void splitV(double* a, int32_t order, const double* table) {
@@ -78,7 +84,10 @@ void splitV(double* a, int32_t order, const double* table) {
     else
       forwardSplitRegs<V>(A, bc, table, m, twoLevel, xm, xn);
     V::store(pa, xm);
-    V::store(pb, V::reverse(xn));
+    if constexpr (kMirrorStoredByHalves<V>)
+      V::storeReversed(pb, xn);
+    else
+      V::store(pb, V::reverse(xn));
   }
   if (Inverse)
     inverseSplitQuarter(a, n);

@@ -14,7 +14,13 @@ int32_t log2Of(int64_t v) {
 
 size_t align64(size_t v) { return (v + kAlignment - 1) & ~static_cast<size_t>(kAlignment - 1); }
 
+// The radix-4 table of the rows, and in 64-bit code their last stage's spread twiddles
+// right after it (the kernels find them from the table's start).
 size_t radix4Bytes(int64_t points) { return static_cast<size_t>(points / 4 + 1) * 6 * sizeof(double); }
+size_t rowRadix4Bytes(int64_t points) {
+  if (!kSpreadLastStage) return radix4Bytes(points);
+  return static_cast<size_t>(radix4TableDoubles(points) + spreadLastStageDoubles(points)) * sizeof(double);
+}
 size_t reversalBytes(int64_t points) { return static_cast<size_t>(points / 4 + 1) * sizeof(int32_t); }
 
 }  // namespace
@@ -57,10 +63,10 @@ BlockLayout layoutFor(int32_t order) {
   }
   if (order >= 7 && order <= 11) {
     l.innerPoints = m;
-    l.radix4Table = place(radix4Bytes(m));
+    l.radix4Table = place(rowRadix4Bytes(m));
   } else if (order == 12) {
     l.innerPoints = 1024;
-    l.radix4Table = place(radix4Bytes(1024));
+    l.radix4Table = place(rowRadix4Bytes(1024));
     l.radix2Table = place(kRadix2Entries * 2 * sizeof(double));
   } else if (order >= 13) {
     l.levelCount = decompose(order, l.levels);
@@ -72,7 +78,7 @@ BlockLayout layoutFor(int32_t order) {
       l.scratchBytes += align64(reversalBytes(level.rows)) + align64(4 * 2 * sizeof(double) * level.rows);
     }
     l.innerPoints = l.levels[l.levelCount - 1].columns;
-    l.radix4Table = place(radix4Bytes(l.innerPoints > 1024 ? 1024 : l.innerPoints));
+    l.radix4Table = place(rowRadix4Bytes(l.innerPoints > 1024 ? 1024 : l.innerPoints));
     if (l.innerPoints == 2 * kJoinedHalf) l.radix2Table = place(kRadix2Entries * 2 * sizeof(double));
   }
   if (order >= 6) {

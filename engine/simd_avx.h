@@ -44,6 +44,11 @@ struct AvxVec {
   }
   // The two pairs at p in reverse order.
   static T loadReversed(const double* p) { return loadPairs(p + 2, p); }
+  // The two pairs of v stored at p in reverse order, by halves.
+  static void storeReversed(double* p, T v) {
+    _mm_storeu_pd(p, _mm256_extractf128_pd(v, 1));
+    _mm_storeu_pd(p + 2, _mm256_castpd256_pd128(v));
+  }
   // The low pair of lo and the high pair of hi.
   static T joinPairs(T lo, T hi) { return _mm256_blend_pd(lo, hi, 0xC); }
   // The low pairs of a and b, and their high pairs.
