@@ -126,11 +126,10 @@ inline int log2Exact(Index v) {
 // Table builders.
 void buildBitReversal(int32_t* table, int64_t points);
 
-// 64-bit code: after the radix-4 table of the rows, the twiddles of their last radix-4 stage
-// again, for two butterflies j, j + 1 at a time: for each of the three twiddles four doubles
+// After the radix-4 table of the rows, the twiddles of their last radix-4 stage again, for
+// two butterflies j, j + 1 at a time: for each of the three twiddles four doubles
 // (re j, re j, re j + 1, re j + 1), then the same of the imaginary parts. That stage, one
 // group long, reads each twiddle once, and in this form it needs no shuffle to spread them.
-constexpr bool kSpreadLastStage = sizeof(void*) == 8;
 // The radix-4 table's doubles, up to the 64-byte boundary where the copy starts.
 constexpr int64_t radix4TableDoubles(int64_t points) { return ((points / 4 + 1) * 6 + 7) / 8 * 8; }
 constexpr int64_t spreadLastStageDoubles(int64_t points) { return 3 * points; }

@@ -46,7 +46,7 @@ inline void oneGroupButterfly(double* p, Index q, const double* w, Index stride,
   V::store(p + 6 * q, x3);
 }
 
-// The same stage from the spread twiddles that follow the radix-4 table (kSpreadLastStage).
+// The same stage from the spread twiddles that follow the radix-4 table (fft_internal.h).
 // The butterflies are oneGroupButterfly's, their twiddles loaded whole.
 template <class V, bool Inverse, bool Scaled>
 void spreadLastStage(double* a, Index q, const double* spread, typename V::T factor) {
@@ -70,6 +70,24 @@ void oneGroupStage(double* a, Index q, const double* w, Index stride, typename V
     oneGroupButterfly<V, Inverse, Scaled>(a + 2 * j, q, w, stride, factor);
 }
 
+// That stage over `points` values, from the spread twiddles where the table has them.
+template <class V, bool Inverse, bool Spread>
+void oneGroupLastStage(double* a, Index points, const double* radix4, Index stride, bool scaled,
+                       typename V::T factor) {
+  const Index q = points / 4;
+  if constexpr (Spread && V::W == 2) {
+    const double* spread = radix4 + radix4TableDoubles(points);
+    if (scaled)
+      spreadLastStage<V, Inverse, true>(a, q, spread, factor);
+    else
+      spreadLastStage<V, Inverse, false>(a, q, spread, factor);
+  } else if (scaled) {
+    oneGroupStage<V, Inverse, true>(a, q, radix4, stride, factor);
+  } else {
+    oneGroupStage<V, Inverse, false>(a, q, radix4, stride, factor);
+  }
+}
+
 // The radix-4 stages of group lengths from `first` (16 * 4^k or 32 * 4^k) up to `points`;
 // the last one multiplies its results by `scale` on the way out. Spread: the radix-4 table
 // is a context's, with the last stage's spread twiddles after it.
@@ -89,12 +107,9 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
     const double* w = radix4;
     if constexpr (sizeof(void*) == 4) {
       // Eight vector registers: twiddles held across the groups are spilled and reloaded,
-      // so the last stage, one group long, makes them where they are used.
+      // so the last stage, one group long, takes them where they are used.
       if (length == points) {
-        if (scaled)
-          oneGroupStage<V, Inverse, true>(a, q, w, stride, factor);
-        else
-          oneGroupStage<V, Inverse, false>(a, q, w, stride, factor);
+        oneGroupLastStage<V, Inverse, Spread>(a, points, w, stride, scaled, factor);
         continue;
       }
     }
@@ -134,7 +149,7 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
 // reversal by the same V, which may have done the first stage. Four values per register: the
 // first stages run on registers of two. FromSine32 as for firstStagesV; Spread as for
 // radix4From.
-template <class V, bool Inverse, bool FromSine32 = false, bool Spread = kSpreadLastStage>
+template <class V, bool Inverse, bool FromSine32 = false, bool Spread = true>
 void radix4StagesV(double* a, Index points, const double* radix4, double scale) {
   Index first;
   if constexpr (V::W == 4)
@@ -144,11 +159,7 @@ void radix4StagesV(double* a, Index points, const double* radix4, double scale) 
   if constexpr (kEightRegisterForms) {
     // One stage left, one group long: run it here rather than set up the general loop.
     if (first == points) {
-      const typename V::T factor = V::set1(scale);
-      if (scale != 1.0)
-        oneGroupStage<V, Inverse, true>(a, points / 4, radix4, 6, factor);
-      else
-        oneGroupStage<V, Inverse, false>(a, points / 4, radix4, 6, factor);
+      oneGroupLastStage<V, Inverse, Spread>(a, points, radix4, 6, scale != 1.0, V::set1(scale));
       return;
     }
   }
