@@ -70,12 +70,13 @@ void oneGroupStage(double* a, Index q, const double* w, Index stride, typename V
     oneGroupButterfly<V, Inverse, Scaled>(a + 2 * j, q, w, stride, factor);
 }
 
-// That stage over `points` values, from the spread twiddles where the table has them.
+// That stage over `points` values, from the spread twiddles where the table has them (not
+// in the AVX-512 unit, as for kEightRegisterForms).
 template <class V, bool Inverse, bool Spread>
 void oneGroupLastStage(double* a, Index points, const double* radix4, Index stride, bool scaled,
                        typename V::T factor) {
   const Index q = points / 4;
-  if constexpr (Spread && V::W == 2) {
+  if constexpr (Spread && V::W == 2 && kEightRegisterForms) {
     const double* spread = radix4 + radix4TableDoubles(points);
     if (scaled)
       spreadLastStage<V, Inverse, true>(a, q, spread, factor);
