@@ -129,6 +129,14 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
       const Tw w1 = conjugated<V, Inverse>(V::twiddles(w, stride));
       const Tw w2 = conjugated<V, Inverse>(V::twiddles(w + 2, stride));
       const Tw w3 = conjugated<V, Inverse>(V::twiddles(w + 4, stride));
+      if constexpr (sizeof(void*) == 4) {
+        // Eight general registers too: the groups walked by a pointer to their end, and the
+        // last stage, the only one scaled, taken above.
+        const double* const end = a + 2 * points;
+        for (double* p = a + 2 * j; p < end; p += 2 * length)
+          butterfly<V, Inverse>(p, p + 2 * q, p + 4 * q, p + 6 * q, w1, w2, w3);
+        continue;
+      }
       for (Index base = 0; base < points; base += length) {
         double* p = a + 2 * (base + j);
         if (!scaled) {
