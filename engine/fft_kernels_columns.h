@@ -148,6 +148,22 @@ void columnPassV(double* a, const Level& lv, const double* twiddles, const doubl
     columnBlockV<V, Inverse>(a, lv.rows, lv.columns, first, width, twiddles, columnTable);
 }
 
+// The first stage of the column pass for one group of C columns (E = 2C doubles a row, from
+// column `column` on, rows `rowStride` apart), made on the way into `area`, with the
+// inter-pass twiddles, which come in runs of four columns. Always inlined, so that each
+// pass compiles as though written out in it.
+template <class V, bool Inverse, int32_t Rows, int C>
+__attribute__((always_inline)) inline void gatherGroupV(const double* column, Index rowStride, const double* twiddles,
+                                                        Index group, double* area) {
+  constexpr int kStep = 2 * V::W;
+  constexpr int E = 2 * C;
+  for (int32_t g = 0; g < Rows; g += 4)
+    for (int k = 0; k < E; k += kStep) {
+      const double* w = twiddles + 8 * Rows * ((C / 4) * group + k / 8) + 8 * g + k % 8;
+      twiddledFirstRadix4<V, Inverse>(column + rowStride * g + k, rowStride, w, area + E * g + k, E);
+    }
+}
+
 // The gathering column pass: `C` columns at a time through a contiguous area, kept
 // interleaved as they lie in the rows, for the levels with many rows: there every stage
 // runs in the caches, where the rows themselves, a power of two apart, would share a
@@ -173,12 +189,7 @@ __attribute__((noinline)) void columnGatherV(double* a, const Level& lv, const d
   const Index quarter = rows / 4;
   for (Index group = 0; group < columns / C; ++group) {
     double* column = a + E * group;
-    // The inter-pass twiddles come in runs of four columns.
-    for (int32_t g = 0; g < rows; g += 4)
-      for (int k = 0; k < E; k += kStep) {
-        const double* w = twiddles + 8 * rows * ((C / 4) * group + k / 8) + 8 * g + k % 8;
-        twiddledFirstRadix4<V, Inverse>(column + rowStride * g + k, rowStride, w, area + E * g + k, E);
-      }
+    gatherGroupV<V, Inverse, Rows, C>(column, rowStride, twiddles, group, area);
     laterColumnStagesV<V, Inverse>(area, rows, Constant{}, Constant{}, columnTable, quarter);
     // The next group's lines of each row, a row length apart, which no hardware prefetcher
     // follows, are asked for on the way.
@@ -206,9 +217,7 @@ __attribute__((noinline)) void columnGatherV(double* a, const Level& lv, const d
 }
 
 // A group of C columns gathered into `area` (E = 2C doubles a row) through every stage of
-// the column pass, the last in place: the area then holds the group's final values. The
-// same steps as columnGatherV's, not shared with it: sharing them moved the code of the
-// 32-bit build, which does not use this pass.
+// the column pass, the last in place: the area then holds the group's final values.
 template <class V, int32_t Rows, int C>
 inline void finalGroupV(const double* a, Index rowStride, const double* twiddles, const double* columnTable,
                         Index group, double* area) {
@@ -218,12 +227,7 @@ inline void finalGroupV(const double* a, Index rowStride, const double* twiddles
   using Constant = std::integral_constant<Index, E>;
   using T = typename V::T;
   using Tw = typename V::Tw;
-  const double* column = a + E * group;
-  for (int32_t g = 0; g < Rows; g += 4)
-    for (int k = 0; k < E; k += kStep) {
-      const double* w = twiddles + 8 * Rows * ((C / 4) * group + k / 8) + 8 * g + k % 8;
-      twiddledFirstRadix4<V, false>(column + rowStride * g + k, rowStride, w, area + E * g + k, E);
-    }
+  gatherGroupV<V, false, Rows, C>(a + E * group, rowStride, twiddles, group, area);
   laterColumnStagesV<V, false>(area, Rows, Constant{}, Constant{}, columnTable, quarter);
   for (Index j = 0; j < quarter; ++j) {
     const double* w = columnTable + 6 * j;
