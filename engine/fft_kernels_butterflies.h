@@ -24,6 +24,16 @@ constexpr bool kEightRegisterForms = false;
 constexpr bool kEightRegisterForms = sizeof(void*) == 4;
 #endif
 
+// A load whose value two instructions read. GCC folds such a load into both of them, and
+// with eight vector registers the loops that spill are bound by their loads: in 32-bit code
+// the value is held in a register instead (the empty asm changes nothing but that choice).
+template <class V>
+inline typename V::T loadOnce(const double* p) {
+  typename V::T x = V::load(p);
+  if constexpr (kEightRegisterForms) asm("" : "+x"(x));
+  return x;
+}
+
 template <class V, bool Inverse>
 inline typename V::T rotate(typename V::T v) {  // -i v forward, +i v inverse
   return Inverse ? V::mulI(v) : V::mulNegI(v);
@@ -68,7 +78,7 @@ inline void butterflyRegs(typename V::T& x0, typename V::T& x1, typename V::T& x
 template <class V, bool Inverse>
 inline void butterfly(double* p0, double* p1, double* p2, double* p3, const typename V::Tw& w1,
                       const typename V::Tw& w2, const typename V::Tw& w3) {
-  typename V::T x0 = V::load(p0), x1 = V::load(p1), x2 = V::load(p2), x3 = V::load(p3);
+  typename V::T x0 = loadOnce<V>(p0), x1 = loadOnce<V>(p1), x2 = loadOnce<V>(p2), x3 = loadOnce<V>(p3);
   butterflyRegs<V, Inverse>(x0, x1, x2, x3, w1, w2, w3);
   V::store(p0, x0);
   V::store(p1, x1);

@@ -113,7 +113,7 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
             const Tw c = w8Pair<V, Inverse>(h);
             T lo[4], hi[4];
             for (int k = 0; k < 4; ++k) {
-              const T u = V::load(p + 16 * k), t = V::cmul(V::load(p + 16 * k + 8), c);
+              const T u = loadOnce<V>(p + 16 * k), t = V::cmul(loadOnce<V>(p + 16 * k + 8), c);
               lo[k] = V::add(u, t);
               hi[k] = V::sub(u, t);
             }
@@ -155,7 +155,7 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
     for (Index g = 0; g < points; g += 16) {
       double* p = a + 2 * g;
       T v[8];
-      for (int k = 0; k < 8; ++k) v[k] = V::load(p + 4 * k);
+      for (int k = 0; k < 8; ++k) v[k] = loadOnce<V>(p + 4 * k);
       firstStagesOf16<V, Inverse, FirstDone>(v, tw[0], tw[1]);
       for (int k = 0; k < 8; ++k) V::store(p + 4 * k, v[k]);
     }

@@ -55,7 +55,7 @@ void spreadLastStage(double* a, Index q, const double* spread, typename V::T fac
   static_assert(V::W == 2, "the spread twiddles hold two butterflies a register");
   for (Index j = 0; j < q; j += 2, spread += 24) {
     double* p = a + 2 * j;
-    T x[4] = {V::load(p), V::load(p + 2 * q), V::load(p + 4 * q), V::load(p + 6 * q)};
+    T x[4] = {loadOnce<V>(p), loadOnce<V>(p + 2 * q), loadOnce<V>(p + 4 * q), loadOnce<V>(p + 6 * q)};
     butterflyRegs<V, Inverse>(x[0], x[1], x[2], x[3], conjugated<V, Inverse>(Tw{V::load(spread), V::load(spread + 4)}),
                               conjugated<V, Inverse>(Tw{V::load(spread + 8), V::load(spread + 12)}),
                               conjugated<V, Inverse>(Tw{V::load(spread + 16), V::load(spread + 20)}));
