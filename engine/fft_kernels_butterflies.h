@@ -45,15 +45,15 @@ inline typename V::Tw conjugated(typename V::Tw w) {
   return w;
 }
 
-// Code whose registers have V::addRotated (t +- rotate(d) without the rotation): 64-bit, and
-// 32-bit with two values per register (not the AVX-512 unit, as for kEightRegisterForms).
+// 64-bit code whose registers have V::addRotated (t +- rotate(d) without the rotation); the
+// 32-bit build keeps its instructions as they were.
 template <class V, class = void>
 struct HasAddRotated : std::false_type {};
 template <class V>
 struct HasAddRotated<V, std::void_t<decltype(V::template addRotated<false>(
                             std::declval<typename V::T>(), std::declval<typename V::T>(),
                             std::declval<typename V::T&>(), std::declval<typename V::T&>()))>>
-    : std::bool_constant<sizeof(void*) == 8 || (kEightRegisterForms && V::W == 2)> {};
+    : std::bool_constant<sizeof(void*) == 8> {};
 
 // x1 holds the residue 2 quarter (twiddle W^2j), x2 the residue 1 quarter (W^j).
 template <class V, bool Inverse>
