@@ -22,6 +22,15 @@ constexpr int32_t kGatherRows = 256;
 constexpr int32_t kMostRows = 512;
 constexpr int kGatherDoubles = 8192;
 
+// The level of order 19, 512 rows of as many columns, just past the second-level cache:
+// there, in 64-bit code with registers of two pairs or more, the gathered passes take
+// twice the area, 128 KiB of the frame: sixteen columns a group inverse, two areas of eight
+// forward, with the split (measured 3-4 % off a pair at order 19; at 20 and 21, with more
+// columns, no gain).
+constexpr int kWideGroupColumns = 16;
+
+inline bool wideGatherLevel(const Level& lv) { return lv.rows == kMostRows && lv.columns == kMostRows; }
+
 // The stages after the first over `rows` elements `rowStride` doubles apart, each `doubles`
 // doubles of interleaved columns wide, up to the radix-4 stage of group length `longest`:
 // every twiddle serves the whole width. The gathered pass gives both as compile-time constants.
@@ -173,16 +182,15 @@ __attribute__((always_inline)) inline void gatherGroupV(const double* column, In
 // first-level cache. The first stage is made on the way in and the last on the way out, in
 // registers. The area lives in this function's own frame, so it is on the stack only while
 // the pass runs.
-template <class V, bool Inverse, int32_t Rows>
+template <class V, bool Inverse, int32_t Rows, int C = kGatherDoubles / (2 * Rows)>
 __attribute__((noinline)) void columnGatherV(double* a, const Level& lv, const double* twiddles,
                                              const double* columnTable) {
-  constexpr int C = kGatherDoubles / (2 * Rows);
   constexpr int kStep = 2 * V::W;
   constexpr int E = 2 * C;  // doubles per gathered row
   using Constant = std::integral_constant<Index, E>;
   using T = typename V::T;
   using Tw = typename V::Tw;
-  alignas(64) double area[kGatherDoubles];
+  alignas(64) double area[Rows * E];
   constexpr int32_t rows = Rows;
   const Index columns = lv.columns;
   const Index rowStride = 2 * columns;
@@ -268,20 +276,20 @@ inline typename V::T splicedMirror(const double* low, const double* high) {
 // groups go through two areas in pairs g, G-1-g, from the outside in, and the values that
 // straddle two pairs wait in `carry` (the work area; 2W values a row): the lanes at group
 // G-1-g's first W columns in rows t < R/2, and for rows R/2 and on group g's last W-1
-// columns and group G-1-g's first (2W R doubles, within the work area's 64 R bytes). The
-// two areas together take what the unfused pass's one takes, so the frame stays as large.
-template <class V, int32_t Rows>
+// columns and group G-1-g's first (2W R doubles, within the work area's 64 R bytes). By
+// default the two areas together take what the unfused pass's one takes, so the frame
+// stays as large.
+template <class V, int32_t Rows, int C = kGatherDoubles / (4 * Rows)>
 __attribute__((noinline)) void columnGatherSplitV(double* a, const Level& lv, const double* twiddles,
                                                   const double* columnTable, const double* splitTable,
                                                   int32_t order, double* carry) {
   constexpr int W = V::W;
-  constexpr int C = kGatherDoubles / (4 * Rows);
   constexpr int E = 2 * C;
   constexpr int K = 2 * W;  // doubles per carried row
   constexpr int32_t half = Rows / 2;
   using T = typename V::T;
   static_assert(C >= W && C % 4 == 0, "a group holds whole registers and twiddle runs");
-  alignas(64) double areas[2][kGatherDoubles / 2];
+  alignas(64) double areas[2][Rows * E];
   double* const A = areas[0];
   double* const B = areas[1];
   const Index columns = lv.columns;
@@ -377,23 +385,35 @@ void levelRowV(double* a, const RealFftSpec* spec, const Level* levels, int32_t 
 }
 
 // Whether the forward split of this order is made in the first level's column pass (which
-// then needs the work area, `carry` there). Only at 256 rows: at 512 the halved areas hold
-// four columns, a line a row, and the gather lost what the split gained (orders 19-21,
-// measured); the 32-bit build keeps the separate split.
+// then needs the work area, `carry` there). At 256 rows and on the wide level: elsewhere at
+// 512 rows the halved areas would hold four columns, a line a row, and the gather lost what
+// the split gained (orders 19-21, measured); the 32-bit build keeps the separate split.
 template <class V>
 inline bool splitInColumnPassV(int32_t order) {
   if (sizeof(void*) < 8 || V::W < 2 || order < 13) return false;
   Level levels[3];
   decompose(order, levels);
-  return levels[0].rows == kGatherRows;
+  return levels[0].rows == kGatherRows || wideGatherLevel(levels[0]);
 }
 
 template <class V, bool Inverse, int32_t d>
 void levelColumnsV(double* a, const RealFftSpec* spec, const Level& lv, double* carry = nullptr) {
-  if constexpr (!Inverse && d == 0 && sizeof(void*) == 8 && V::W >= 2) {
-    if (carry) {
-      columnGatherSplitV<V, kGatherRows>(a, lv, spec->interPassTwiddles[0], spec->columnFftTables[0],
-                                         spec->forwardSplit, spec->order, carry);
+  if constexpr (sizeof(void*) == 8 && V::W >= 2) {
+    if constexpr (!Inverse && d == 0) {
+      if (carry) {
+        if (lv.rows == kMostRows)
+          columnGatherSplitV<V, kMostRows, kWideGroupColumns / 2>(a, lv, spec->interPassTwiddles[0],
+                                                                  spec->columnFftTables[0], spec->forwardSplit,
+                                                                  spec->order, carry);
+        else
+          columnGatherSplitV<V, kGatherRows>(a, lv, spec->interPassTwiddles[0], spec->columnFftTables[0],
+                                             spec->forwardSplit, spec->order, carry);
+        return;
+      }
+    }
+    if (wideGatherLevel(lv)) {
+      columnGatherV<V, Inverse, kMostRows, kWideGroupColumns>(a, lv, spec->interPassTwiddles[d],
+                                                              spec->columnFftTables[d]);
       return;
     }
   }
