@@ -88,6 +88,18 @@ inline void reverseBlockPair(double* pb, double* prb, Index quarter) {
   radix4HalfTransposed<V, Inverse>(yLate0, yLate2, yLate1, yLate3, x[1], x[3]);
 }
 
+// rev b from rev (b - 1), b > 0: b - 1 and b differ in their lowest ctz(b) + 1 bits, so the
+// reversed ones differ in as many top bits. Without nextReversed's loop, whose exit the
+// branch predictor misses on about every other block (64-bit code; the 32-bit build keeps its
+// instructions).
+template <class V>
+inline Index reversedAfter(Index rb, Index b, Index count) {
+  if constexpr (sizeof(void*) == 8)
+    return rb ^ (count - (count >> (__builtin_ctzll(static_cast<unsigned long long>(b)) + 1)));
+  else
+    return nextReversed(rb, count);
+}
+
 // Bit reversal by blocks of 4 x 4 values: index (a, b, c) with a the top two bits and c the
 // bottom two goes to (rev c, rev b, rev a), so block b (four whole cache lines, one per a)
 // and block rev b trade places transposed (V::Block). Every line is touched once; the
@@ -137,7 +149,7 @@ void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
   const Index perSet = middle / sets;
   for (Index b = 0, set = 0; set < sets; done(set++)) {
     for (const Index end = b + perSet; b < end; ++b) {
-      if (b > 0) rb = nextReversed(rb, middle);
+      if (b > 0) rb = reversedAfter<V>(rb, b, middle);
       if (prefetch) {
         const Index ahead = b + kPrefetchAhead;
         if (ahead < middle) {
