@@ -89,9 +89,8 @@ inline void reverseBlockPair(double* pb, double* prb, Index quarter) {
 }
 
 // rev b from rev (b - 1), b > 0: b - 1 and b differ in their lowest ctz(b) + 1 bits, so the
-// reversed ones differ in as many top bits. Without nextReversed's loop, whose exit the
-// branch predictor misses on about every other block (64-bit code; the 32-bit build keeps its
-// instructions).
+// reversed ones differ in as many top bits. Without nextReversed's loop, whose trip count
+// changes from block to block (64-bit code; the 32-bit build keeps its instructions).
 template <class V>
 inline Index reversedAfter(Index rb, Index b, Index count) {
   if constexpr (sizeof(void*) == 8)

@@ -151,7 +151,9 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
       }
     }
     if constexpr (Spread && V::W == 2 && sizeof(void*) == 8) {
-      // The last two stages in one pass.
+      // The last two stages in one pass, for the row lengths the transforms have: with the
+      // length a compile-time constant every address is a displacement of one pointer (run
+      // time lengths spilled the general registers, and the pass was slower than two).
       if (4 * length == points && (points == 256 || points == 512 || points == 1024)) {
         const double* spread = radix4 + radix4TableDoubles(points);
         const auto run = [&](auto n) {
