@@ -133,7 +133,7 @@ void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
   const Index quarter = points / 4;
   const Index middle = points / 16;  // values of b
   const bool prefetch = points >= kPrefetchedReversal;
-  const bool byHalves = points >= kReversalByHalves;
+  const bool byHalves = HasStoreBlockHalves<V>::value && points >= kReversalByHalves;
   if constexpr (sizeof(void*) == 4) {
     // Seven general registers: without the prefetch's counters the loop keeps its state in
     // them, and each block is addressed from its own first row.
