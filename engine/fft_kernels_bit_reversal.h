@@ -2,6 +2,7 @@
 // kernels (fft_kernels.h).
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/fft_internal.h"
 #include "engine/fft_kernels_butterflies.h"
@@ -88,6 +89,37 @@ inline void reverseBlockPair(double* pb, double* prb, Index quarter) {
   radix4HalfTransposed<V, Inverse>(yLate0, yLate2, yLate1, yLate3, x[1], x[3]);
 }
 
+// rev b from rev (b - 1), b > 0: b - 1 and b differ in their lowest ctz(b) + 1 bits, so the
+// reversed ones differ in as many top bits. Without nextReversed's loop, whose trip count
+// changes from block to block (64-bit code; the 32-bit build keeps its instructions).
+template <class V>
+inline Index reversedAfter(Index rb, Index b, Index count) {
+  if constexpr (sizeof(void*) == 8)
+    return rb ^ (count - (count >> (__builtin_ctzll(static_cast<unsigned long long>(b)) + 1)));
+  else
+    return nextReversed(rb, count);
+}
+
+// From this many points (past the first-level cache) 64-bit code stores the transposed
+// blocks by halves where the register type can (V::storeBlockHalves): twice the stores but
+// no shuffles, faster there, slower on values in the first-level cache (measured).
+constexpr Index kReversalByHalves = Index{1} << 12;
+template <class V, class = void>
+struct HasStoreBlockHalves : std::false_type {};
+template <class V>
+struct HasStoreBlockHalves<V, std::void_t<decltype(&V::storeBlockHalves)>> : std::bool_constant<sizeof(void*) == 8> {};
+
+template <class V>
+inline void storeBlock(double* a, Index quarter, Index b, const typename V::Block& x, bool byHalves) {
+  if constexpr (HasStoreBlockHalves<V>::value) {
+    if (byHalves) {
+      V::storeBlockHalves(a, quarter, b, x);
+      return;
+    }
+  }
+  V::storeBlockTransposed(a, quarter, b, x);
+}
+
 // Bit reversal by blocks of 4 x 4 values: index (a, b, c) with a the top two bits and c the
 // bottom two goes to (rev c, rev b, rev a), so block b (four whole cache lines, one per a)
 // and block rev b trade places transposed (V::Block). Every line is touched once; the
@@ -101,6 +133,7 @@ void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
   const Index quarter = points / 4;
   const Index middle = points / 16;  // values of b
   const bool prefetch = points >= kPrefetchedReversal;
+  const bool byHalves = HasStoreBlockHalves<V>::value && points >= kReversalByHalves;
   if constexpr (sizeof(void*) == 4) {
     // Seven general registers: without the prefetch's counters the loop keeps its state in
     // them, and each block is addressed from its own first row.
@@ -137,7 +170,7 @@ void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
   const Index perSet = middle / sets;
   for (Index b = 0, set = 0; set < sets; done(set++)) {
     for (const Index end = b + perSet; b < end; ++b) {
-      if (b > 0) rb = nextReversed(rb, middle);
+      if (b > 0) rb = reversedAfter<V>(rb, b, middle);
       if (prefetch) {
         const Index ahead = b + kPrefetchAhead;
         if (ahead < middle) {
@@ -158,12 +191,12 @@ void bitReverseBlocks(double* a, Index points, Index sets, Done done) {
       V::loadBlock(a, quarter, b, x);
       if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(x);
       if (rb == b) {
-        V::storeBlockTransposed(a, quarter, b, x);
+        storeBlock<V>(a, quarter, b, x, byHalves);
       } else {
         V::loadBlock(a, quarter, rb, y);
         if constexpr (kFirstRadix4InReversal<V>) firstRadix4Block<V, Inverse>(y);
-        V::storeBlockTransposed(a, quarter, rb, x);
-        V::storeBlockTransposed(a, quarter, b, y);
+        storeBlock<V>(a, quarter, rb, x, byHalves);
+        storeBlock<V>(a, quarter, b, y, byHalves);
       }
     }
   }

@@ -2,6 +2,7 @@
 // join of two 1024-point halves. Part of the kernels (fft_kernels.h).
 #pragma once
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/fft_internal.h"
 #include "engine/fft_kernels_bit_reversal.h"
@@ -63,6 +64,41 @@ void spreadLastStage(double* a, Index q, const double* spread, typename V::T fac
   }
 }
 
+// The stage of groups of q = points / 16 butterflies and the last one (spreadLastStage's) in
+// one pass, as radix-16 butterflies on values in registers: for each j the first stage's
+// four groups, whose results are the last stage's butterflies j + m q (m = 0..3). Each
+// butterfly is the one the two stages make apart, so the results have their bits; the row is
+// read and written once for both. Sixteen values fill the sixteen registers, so some spill,
+// which measured cheaper than the pass over the row.
+template <class V, bool Inverse, bool Scaled, Index points>
+void lastTwoStages(double* a, const double* w, const double* spread, typename V::T factor) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  static_assert(V::W == 2, "the spread twiddles hold two butterflies a register");
+  constexpr Index q = points / 16, length = points / 4, stride = 24;
+  for (Index j = 0; j < q; j += 2, w += 2 * stride) {
+    const Tw w1 = conjugated<V, Inverse>(V::twiddles(w, stride));
+    const Tw w2 = conjugated<V, Inverse>(V::twiddles(w + 2, stride));
+    const Tw w3 = conjugated<V, Inverse>(V::twiddles(w + 4, stride));
+    T x[16];
+    for (int g = 0; g < 4; ++g) {
+      const double* p = a + 2 * (g * length + j);
+      for (int m = 0; m < 4; ++m) x[4 * g + m] = V::load(p + 2 * m * q);
+      butterflyRegs<V, Inverse>(x[4 * g], x[4 * g + 1], x[4 * g + 2], x[4 * g + 3], w1, w2, w3);
+    }
+    for (int m = 0; m < 4; ++m) {
+      const Index jm = j + m * q;
+      const double* s = spread + 12 * jm;
+      butterflyRegs<V, Inverse>(x[m], x[4 + m], x[8 + m], x[12 + m],
+                                conjugated<V, Inverse>(Tw{V::load(s), V::load(s + 4)}),
+                                conjugated<V, Inverse>(Tw{V::load(s + 8), V::load(s + 12)}),
+                                conjugated<V, Inverse>(Tw{V::load(s + 16), V::load(s + 20)}));
+      double* p = a + 2 * jm;
+      for (int g = 0; g < 4; ++g) V::store(p + 2 * g * length, Scaled ? V::mul(x[4 * g + m], factor) : x[4 * g + m]);
+    }
+  }
+}
+
 // That stage, the choice to scale made once for the whole loop.
 template <class V, bool Inverse, bool Scaled>
 void oneGroupStage(double* a, Index q, const double* w, Index stride, typename V::T factor) {
@@ -112,6 +148,27 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
       if (length == points) {
         oneGroupLastStage<V, Inverse, Spread>(a, points, w, stride, scaled, factor);
         continue;
+      }
+    }
+    if constexpr (Spread && V::W == 2 && sizeof(void*) == 8) {
+      // The last two stages in one pass, for the row lengths the transforms have: with the
+      // length a compile-time constant every address is a displacement of one pointer (run
+      // time lengths spilled the general registers, and the pass was slower than two).
+      if (4 * length == points && (points == 256 || points == 512 || points == 1024)) {
+        const double* spread = radix4 + radix4TableDoubles(points);
+        const auto run = [&](auto n) {
+          if (scale != 1.0)
+            lastTwoStages<V, Inverse, true, n()>(a, w, spread, factor);
+          else
+            lastTwoStages<V, Inverse, false, n()>(a, w, spread, factor);
+        };
+        if (points == 256)
+          run(std::integral_constant<Index, 256>{});
+        else if (points == 512)
+          run(std::integral_constant<Index, 512>{});
+        else
+          run(std::integral_constant<Index, 1024>{});
+        return;
       }
     }
     if constexpr (Spread && V::W == 2) {

@@ -127,6 +127,19 @@ struct AvxVec {
     }
   }
 
+  // The same by halves, straight from the registers: no shuffle but the upper halves'
+  // extracts, and twice the stores.
+  static void storeBlockHalves(double* a, Index quarter, Index b, const Block& block) {
+    const T* r = block.r;
+    for (int d = 0; d < 4; ++d) {
+      const int h = d & 1;
+      double* row = a + 2 * (d * quarter + 4 * b);
+      const int k[4] = {0 + h, 4 + h, 2 + h, 6 + h};
+      for (int e = 0; e < 4; ++e)
+        _mm_storeu_pd(row + 2 * e, d < 2 ? _mm256_castpd256_pd128(r[k[e]]) : _mm256_extractf128_pd(r[k[e]], 1));
+    }
+  }
+
   static void prefetch(const double* p) { _mm_prefetch(reinterpret_cast<const char*>(p), _MM_HINT_T0); }
 };
 
