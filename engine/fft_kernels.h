@@ -132,8 +132,10 @@ int32_t multiplyV(const double* src, const double* other, double* dst, int32_t c
 // One block of the overlap-save core at 16 and 32 values (orders 5 and 6) without the
 // window's copy, the separate calls and the inverse's first half: the steps of transformV
 // and multiplyV in their order on the same values, so the bits are theirs. At 16 the block
-// runs from load to store in registers and the product is never stored. False where the
-// variant has no such form (registers of one pair, 32-bit code, another order).
+// runs from load to store in registers and the product is never stored. From order 7, a
+// held block (the window's spectrum taken): the multiply inside the inverse's split, the
+// inverse, its last half into out. False where the variant has no such form (registers of
+// one pair, 32-bit code, orders below 5, a data block from order 7).
 template <class V>
 bool overlapSaveBlockV(const OverlapSaveBlock& b) {
   if constexpr (sizeof(void*) < 8 || V::W != 2) {
@@ -197,6 +199,21 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
       dft32Regs<V, true>(b.product, b.product + 32, v);
       const T factor = V::set1(inverseScale);
       for (int k = 8; k < 16; ++k) V::store(b.out + 4 * (k - 8), V::mul(v[k], factor));
+      return true;
+    }
+    if (spec->order >= 7 && !b.data) {
+      if (spec->workBytes > 0 && !b.work) return false;
+      double* area = spec->workBytes > 0 ? reinterpret_cast<double*>(alignUp(b.work)) : nullptr;
+      multiplySplitV<V>(b.ir, b.spectrum, b.product, spec->order, spec->inverseSplit);
+      KernelSteps<V>::template complexTransform<true>(b.product, spec, area, inverseScale);
+      const Index n = Index{1} << (spec->order - 1);
+      const double* from = b.product + n;
+      double* to = b.out;
+      for (Index k = 0; k < n; k += 8) {
+        const T x = V::load(from + k), y = V::load(from + k + 4);
+        V::store(to + k, x);
+        V::store(to + k + 4, y);
+      }
       return true;
     }
     return false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/fft_internal.h"
+#include "engine/fft_operations.h"
 #include "engine/fft_split.h"
 
 namespace fft {
@@ -93,6 +94,38 @@ void splitV(double* a, int32_t order, const double* table) {
     inverseSplitQuarter(a, n);
   else
     forwardSplitQuarter(a, n);
+}
+
+// The inverse split of the product src x other, formed where the split reads it, into a
+// (neither operand, on a register boundary): the bits of multiplyV into a and splitV's
+// inverse there, without the product's pass through memory. Registers of two pairs; from
+// order 7. The products the portable steps read are stored first, as multiplyV forms them:
+// the real terms, pair 1 one by one (below a's first register boundary), the last register
+// and the quarter's.
+template <class V>
+void multiplySplitV(const double* src, const double* other, double* a, int32_t order, const double* table) {
+  static_assert(V::W == 2, "registers of two pairs");
+  using T = typename V::T;
+  const Index n = Index{1} << order;
+  const Index quarter = n / 4;
+  const bool twoLevel = twoLevelSplit(order);
+  const auto product = [=](Index k) { return V::cmul(V::load(other + k), V::fromPairs(V::load(src + k))); };
+  a[0] = other[0] * src[0];
+  a[1] = other[1] * src[1];
+  multiplyPair(src, other, a, 2);
+  V::store(a + n - 4, product(n - 4));
+  V::store(a + n / 2, product(n / 2));
+  splitFirstPair(a);
+  inverseSplitOne(a, n, 1, table, twoLevel);
+  for (Index m = 2; m + 1 < quarter; m += 2) {
+    const T A = product(2 * m);
+    const T bc = V::conj(V::reverse(product(n - 2 * m - 2)));
+    T xm, xn;
+    inverseSplitRegs<V>(A, bc, table, m, twoLevel, xm, xn);
+    V::store(a + 2 * m, xm);
+    V::storeReversed(a + n - 2 * m - 2, xn);
+  }
+  inverseSplitQuarter(a, n);
 }
 
 }  // namespace

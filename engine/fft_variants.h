@@ -60,11 +60,14 @@ struct OverlapSaveBlock {
   const double* ir;        // the IR's spectrum
   double* product;         // room for the product and its inverse; starts a 64-byte line
   double* out;             // the block's result
+  uint8_t* work;           // the transforms' work area (null when the order needs none)
 };
-// One block of 16 or 32 values by the chosen variant, with the bits of the separate steps
-// (the forward transform of the window, multiplyInto and the inverse, whose last block goes
-// to out); the product buffer's contents are left unspecified. False, with nothing
-// written, where the variant has no such form: the caller takes the separate steps.
+// One block by the chosen variant, with the bits of the separate steps (the forward
+// transform of the window, multiplyInto and the inverse, whose last half goes to out): at
+// 16 and 32 values a whole block; for a transform of twice the block from order 7, a held
+// one (data null: the spectrum taken). The product buffer's contents are left unspecified.
+// False, with nothing written, where the variant has no such form: the caller takes the
+// separate steps.
 bool overlapSaveBlock(const OverlapSaveBlock& block);
 bool overlapSaveBlockAvx(const OverlapSaveBlock& block);
 bool overlapSaveBlockAvx2(const OverlapSaveBlock& block);

@@ -91,14 +91,16 @@ void OverlapSave::TakeData(const double* data) {
 }
 
 // At 16 and 32 values the 64-bit variants run the block as one call (a held block passes
-// no data).
+// no data); for a power of two from 64 on, a held block or the steps after the window's
+// spectrum.
 bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
   if constexpr (sizeof(void*) < 8) {
     return false;
   } else {
-    if (m_blockLength != 16 && m_blockLength != 32) return false;
+    const size_t n = size_t(m_blockLength);
+    if (n != 16 && n != 32 && (data || 2 * n != m_product.size)) return false;
     return fft::overlapSaveBlock({m_spec, m_previousData.data, data, m_dataSpectrum.data, m_irSpectrum.data,
-                                  m_product.data, out});
+                                  m_product.data, out, m_work.data});
   }
 }
 
@@ -112,11 +114,12 @@ void OverlapSave::Convolve(const double* data, double* out) {
 
 // The data spectrum stays as taken, so a held data block keeps meeting the current IR.
 void OverlapSave::ConvolveHeld(const double* data, double* out) {
-  if (!ConvolveInOneCall(nullptr, out)) MultiplyAndInvert(out);
+  MultiplyAndInvert(out);
   CopySamples(m_previousData.data, data, size_t(m_blockLength));
 }
 
 void OverlapSave::MultiplyAndInvert(double* out) {
+  if (ConvolveInOneCall(nullptr, out)) return;
   const size_t n = size_t(m_blockLength);
   const size_t length = m_product.size;
   fft::multiplyInto(m_irSpectrum.data, m_dataSpectrum.data, m_product.data, int32_t(length));

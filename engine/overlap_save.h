@@ -60,7 +60,8 @@ class OverlapSave {
   void TakeData(const double* data);
   // The whole block by the variant in one call where it can; false leaves it undone.
   bool ConvolveInOneCall(const double* data, double* out);
-  // The separate steps after the data spectrum: the product, its inverse, the block's result.
+  // The steps after the data spectrum (the product, its inverse, the block's result), in one
+  // call where the variant can.
   void MultiplyAndInvert(double* out);
 
   RealFftSpec* m_spec = nullptr;
