@@ -201,10 +201,10 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
       for (int k = 8; k < 16; ++k) V::store(b.out + 4 * (k - 8), V::mul(v[k], factor));
       return true;
     }
-    if (spec->order >= 7 && !b.data) {
+    if (spec->order >= 7 && !b.data && b.irPaired && !twoLevelSplit(spec->order)) {
       if (spec->workBytes > 0 && !b.work) return false;
       double* area = spec->workBytes > 0 ? reinterpret_cast<double*>(alignUp(b.work)) : nullptr;
-      multiplySplitV<V>(b.ir, b.spectrum, b.product, spec->order, spec->inverseSplit);
+      multiplySplitV<V>(b.ir, b.irPaired, b.spectrum, b.product, spec->order, spec->inverseSplit);
       KernelSteps<V>::template complexTransform<true>(b.product, spec, area, inverseScale);
       const Index n = Index{1} << (spec->order - 1);
       const double* from = b.product + n;

@@ -12,6 +12,12 @@ int32_t ConvolverOrderFor(int32_t blockLength) {
 
 namespace {
 constexpr size_t kPage = 4096;
+
+// Where the 64-bit variants' held block reads the IR in paired form: a power of two from 64
+// to 4096, whose spectra (up to 64 KiB) stay near the core; the memory doubles the IR's.
+bool PairsSpectrum(int32_t blockLength, int32_t order) {
+  return sizeof(void*) == 8 && (int64_t(1) << order) == 2 * int64_t(blockLength) && order >= 7 && order <= 13;
+}
 // Places within the page, one per buffer, 832 bytes (13 cache lines) apart.
 constexpr size_t kPlaceStep = 832;
 }  // namespace
@@ -44,13 +50,15 @@ bool OverlapSave::Prepare(int32_t blockLength) {
   }
   const size_t length = size_t(1) << order;
   int32_t workBytes = 0;
-  const bool ready = m_product.Allocate(length, 0) &&
+  bool ready = m_product.Allocate(length, 0) &&
                      m_dataSpectrum.Allocate(length, kPlaceStep) &&
                      m_irSpectrum.Allocate(length, 2 * kPlaceStep) &&
                      m_previousData.Allocate(size_t(blockLength), 3 * kPlaceStep) &&
                      RealFftGetBufferSize(m_spec, &workBytes) == FftOk &&
                      (workBytes == 0 || m_work.Allocate(size_t(workBytes), 4 * kPlaceStep));
   // A core holds everything for its block length or nothing at all.
+  if (ready && PairsSpectrum(blockLength, order))
+    ready = m_irPaired.Allocate(fft::pairedSpectrumLength(order), 5 * kPlaceStep);
   if (!ready) {
     Release();
     return false;
@@ -61,6 +69,7 @@ bool OverlapSave::Prepare(int32_t blockLength) {
 
 void OverlapSave::Release() {
   m_irSpectrum.Release();
+  m_irPaired.Release();
   m_dataSpectrum.Release();
   m_product.Release();
   m_previousData.Release();
@@ -75,18 +84,18 @@ void OverlapSave::SetImpulseResponse(const double* ir) {
   CopySamples(m_irSpectrum.data, ir, n);
   ClearSamples(m_irSpectrum.data + n, m_irSpectrum.size - n);
   RealFftForward(m_irSpectrum.data, m_spec, m_work.data);
+  if (m_irPaired.data) fft::pairSpectrum(m_irSpectrum.data, m_irPaired.data, m_spec->order);
 }
 
-// The window ends with the previous block and the current one; for a block length that is
-// not a power of two zeros fill the front, so the last N values of the circular result are
-// still free of wrap-around.
+// The window ends with the previous block and the current one, which becomes the previous
+// block of the next; for a block length that is not a power of two zeros fill the front, so
+// the last N values of the circular result are still free of wrap-around.
 void OverlapSave::TakeData(const double* data) {
   const size_t n = size_t(m_blockLength);
   const size_t lead = m_dataSpectrum.size - 2 * n;
   double* window = m_dataSpectrum.data;
   if (lead > 0) ClearSamples(window, lead);
-  CopySamples(window + lead, m_previousData.data, n);
-  CopySamples(window + lead + n, data, n);
+  CopyWindow(window + lead, m_previousData.data, data, n);
   RealFftForward(window, m_spec, m_work.data);
 }
 
@@ -100,16 +109,17 @@ bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
     const size_t n = size_t(m_blockLength);
     if (n != 16 && n != 32 && (data || 2 * n != m_product.size)) return false;
     return fft::overlapSaveBlock({m_spec, m_previousData.data, data, m_dataSpectrum.data, m_irSpectrum.data,
-                                  m_product.data, out, m_work.data});
+                                  m_product.data, out, m_work.data, m_irPaired.data});
   }
 }
 
 void OverlapSave::Convolve(const double* data, double* out) {
-  if (!ConvolveInOneCall(data, out)) {
-    TakeData(data);
-    MultiplyAndInvert(out);
+  if (ConvolveInOneCall(data, out)) {
+    CopySamples(m_previousData.data, data, size_t(m_blockLength));
+    return;
   }
-  CopySamples(m_previousData.data, data, size_t(m_blockLength));
+  TakeData(data);
+  MultiplyAndInvert(out);
 }
 
 // The data spectrum stays as taken, so a held data block keeps meeting the current IR.
