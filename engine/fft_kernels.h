@@ -129,13 +129,47 @@ int32_t multiplyV(const double* src, const double* other, double* dst, int32_t c
   });
 }
 
+// bitReverseBlocks' run for a window of two halves where they lie (low the first points / 2
+// values, high the rest) into a: block b's rows 0 and 1 come from low, rows 2 and 3 from
+// high; the same moves and first radix-4 stage, so the values are those of the window copied
+// and reversed in place. Registers of two values.
+template <class V>
+void reverseWindowV(double* a, const double* low, const double* high, Index points) {
+  static_assert(kFirstRadix4InReversal<V>, "the first radix-4 stage runs in the reversal");
+  const Index quarter = points / 4;
+  const Index middle = points / 16;
+  const auto load = [=](Index b, typename V::Block& x) {
+    for (int k = 0; k < 4; ++k) {
+      const double* row = k < 2 ? low + 2 * (k * quarter + 4 * b) : high + 2 * ((k - 2) * quarter + 4 * b);
+      x.r[2 * k] = V::load(row);
+      x.r[2 * k + 1] = V::load(row + 4);
+    }
+    firstRadix4Block<V, false>(x);
+  };
+  Index rb = 0;
+  for (Index b = 0; b < middle; ++b) {
+    if (b > 0) rb = nextReversed(rb, middle);
+    if (rb < b) continue;
+    typename V::Block x, y;
+    load(b, x);
+    if (rb == b) {
+      V::storeBlockTransposed(a, quarter, b, x);
+    } else {
+      load(rb, y);
+      V::storeBlockTransposed(a, quarter, rb, x);
+      V::storeBlockTransposed(a, quarter, b, y);
+    }
+  }
+}
+
 // One block of the overlap-save core at 16 and 32 values (orders 5 and 6) without the
 // window's copy, the separate calls and the inverse's first half: the steps of transformV
 // and multiplyV in their order on the same values, so the bits are theirs. At 16 the block
-// runs from load to store in registers and the product is never stored. From order 7, a
-// held block (the window's spectrum taken): the multiply inside the inverse's split, the
-// inverse, its last half into out. False where the variant has no such form (registers of
-// one pair, 32-bit code, orders below 5, a data block from order 7).
+// runs from load to store in registers and the product is never stored. From order 7, with
+// the IR paired: the window's halves read where they lie (up to order 11), the multiply
+// inside the inverse's split, the inverse, its last half into out. False where the variant
+// has no such form (registers of one pair, 32-bit code, orders below 5, no paired IR, a
+// data block from order 12).
 template <class V>
 bool overlapSaveBlockV(const OverlapSaveBlock& b) {
   if constexpr (sizeof(void*) < 8 || V::W != 2) {
@@ -201,9 +235,16 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
       for (int k = 8; k < 16; ++k) V::store(b.out + 4 * (k - 8), V::mul(v[k], factor));
       return true;
     }
-    if (spec->order >= 7 && !b.data && b.irPaired && !twoLevelSplit(spec->order)) {
+    if (spec->order >= 7 && (!b.data || spec->order <= 11) && b.irPaired && !twoLevelSplit(spec->order)) {
       if (spec->workBytes > 0 && !b.work) return false;
       double* area = spec->workBytes > 0 ? reinterpret_cast<double*>(alignUp(b.work)) : nullptr;
+      if (b.data) {
+        // transformV's steps up to order 11, the window read where its halves lie.
+        const Index points = Index{1} << (spec->order - 1);
+        reverseWindowV<V>(b.spectrum, b.previous, b.data, points);
+        radix4StagesV<V, false>(b.spectrum, points, spec->radix4Table, forwardScale);
+        KernelSteps<V>::forwardSplit(b.spectrum, spec->order, spec->forwardSplit);
+      }
       multiplySplitV<V>(b.ir, b.irPaired, b.spectrum, b.product, spec->order, spec->inverseSplit);
       KernelSteps<V>::template complexTransform<true>(b.product, spec, area, inverseScale);
       const Index n = Index{1} << (spec->order - 1);

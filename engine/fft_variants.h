@@ -66,8 +66,8 @@ struct OverlapSaveBlock {
 };
 // One block by the chosen variant, with the bits of the separate steps (the forward
 // transform of the window, multiplyInto and the inverse, whose last half goes to out): at
-// 16 and 32 values a whole block; for a transform of twice the block from order 7, a held
-// one (data null: the spectrum taken). The product buffer's contents are left unspecified.
+// 16 and 32 values; from order 7 with irPaired, up to order 11 or held (data null: the
+// spectrum taken). The product buffer's contents are left unspecified.
 // False, with nothing written, where the variant has no such form: the caller takes the
 // separate steps.
 bool overlapSaveBlock(const OverlapSaveBlock& block);

@@ -100,14 +100,14 @@ void OverlapSave::TakeData(const double* data) {
 }
 
 // At 16 and 32 values the 64-bit variants run the block as one call (a held block passes
-// no data); for a power of two from 64 on, a held block or the steps after the window's
-// spectrum.
+// no data), and where the IR is paired up to 1024 values; from 2048 a held block or the
+// steps after the window's spectrum.
 bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
   if constexpr (sizeof(void*) < 8) {
     return false;
   } else {
     const size_t n = size_t(m_blockLength);
-    if (n != 16 && n != 32 && (data || 2 * n != m_product.size)) return false;
+    if (n != 16 && n != 32 && !m_irPaired.data) return false;
     return fft::overlapSaveBlock({m_spec, m_previousData.data, data, m_dataSpectrum.data, m_irSpectrum.data,
                                   m_product.data, out, m_work.data, m_irPaired.data});
   }
