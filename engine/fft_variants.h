@@ -55,7 +55,7 @@ int32_t multiplyInto(const double* src, const double* other, double* dst, int32_
 // as their context, `spec`, says.
 struct OverlapSaveBlock {
   const RealFftSpec* spec;
-  const double* previous;  // the previous data block
+  double* previous;        // the previous data block; takes data's copy when data is given
   const double* data;      // the current one; null when the spectrum is held
   double* spectrum;        // the window's spectrum: written, or read when held
   const double* ir;        // the IR's spectrum
@@ -66,7 +66,7 @@ struct OverlapSaveBlock {
 };
 // One block by the chosen variant, with the bits of the separate steps (the forward
 // transform of the window, multiplyInto and the inverse, whose last half goes to out): at
-// 16 and 32 values; from order 7 with irPaired, up to order 11 or held (data null: the
+// 16 and 32 values; from order 7 with irPaired, up to order 12 or held (data null: the
 // spectrum taken). The product buffer's contents are left unspecified.
 // False, with nothing written, where the variant has no such form: the caller takes the
 // separate steps.

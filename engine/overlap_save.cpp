@@ -100,7 +100,7 @@ void OverlapSave::TakeData(const double* data) {
 }
 
 // At 16 and 32 values the 64-bit variants run the block as one call (a held block passes
-// no data), and where the IR is paired up to 1024 values; from 2048 a held block or the
+// no data), and where the IR is paired up to 2048 values; at 4096 a held block or the
 // steps after the window's spectrum.
 bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
   if constexpr (sizeof(void*) < 8) {
@@ -114,10 +114,7 @@ bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
 }
 
 void OverlapSave::Convolve(const double* data, double* out) {
-  if (ConvolveInOneCall(data, out)) {
-    CopySamples(m_previousData.data, data, size_t(m_blockLength));
-    return;
-  }
+  if (ConvolveInOneCall(data, out)) return;
   TakeData(data);
   MultiplyAndInvert(out);
 }
