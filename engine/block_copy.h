@@ -127,12 +127,10 @@ inline void CopySamples(double* dst, const double* src, size_t count) {
 inline void ClearSamples(double* dst, size_t count) { ClearBlock(dst, count * sizeof(double)); }
 
 // An overlap-save window of two blocks of count samples, previous then data, with data
-// kept as the next window's previous block. In 64-bit code from a few hundred bytes on in
-// one pass, each block read once.
+// kept as the next window's previous block; from a few hundred bytes on in one pass, each
+// block read once. 64-bit code only.
 inline void CopyWindow(double* window, double* previous, const double* data, size_t count) {
-  if constexpr (sizeof(void*) == 8) {
-    if (block_copy_detail::Wide(count * sizeof(double))) return CopyWindowWide(window, previous, data, count);
-  }
+  if (block_copy_detail::Wide(count * sizeof(double))) return CopyWindowWide(window, previous, data, count);
   CopySamples(window, previous, count);
   CopySamples(window + count, data, count);
   CopySamples(previous, data, count);
