@@ -172,7 +172,7 @@ void reverseWindowV(double* a, double* low, const double* high, Index points) {
 // window's copy, the separate calls and the inverse's first half: the steps of transformV
 // and multiplyV in their order on the same values, so the bits are theirs. At 16 the block
 // runs from load to store in registers and the product is never stored. From order 7, with
-// the IR paired: the window's halves read where they lie (up to order 11), the multiply
+// the IR paired: the window's halves read where they lie (up to order 12), the multiply
 // inside the inverse's split, the inverse, its last half into out. False where the variant
 // has no such form (registers of one pair, 32-bit code, orders below 5, no paired IR, a
 // data block from order 13).

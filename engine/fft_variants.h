@@ -67,18 +67,17 @@ struct OverlapSaveBlock {
 // One block by the chosen variant, with the bits of the separate steps (the forward
 // transform of the window, multiplyInto and the inverse, whose last half goes to out): at
 // 16 and 32 values; from order 7 with irPaired, up to order 12 or held (data null: the
-// spectrum taken). The product buffer's contents are left unspecified.
-// False, with nothing written, where the variant has no such form: the caller takes the
-// separate steps.
+// spectrum taken). The product buffer's contents are left unspecified. False, with nothing
+// written, where the variant has no such form: the caller takes the separate steps.
 bool overlapSaveBlock(const OverlapSaveBlock& block);
-// A packed spectrum of 2^order values (order 7 to 17) as the held block's multiply reads it
+bool overlapSaveBlockAvx(const OverlapSaveBlock& block);
+bool overlapSaveBlockAvx2(const OverlapSaveBlock& block);
+// A packed spectrum of 2^order values (order 7 to 17) as the block's multiply reads it
 // in registers of two pairs: for m = 2, 4, .. N/4 - 2 the real and the imaginary parts of
 // pairs m and m + 1, each twice, then those of pairs N/2 - m and N/2 - m - 1, in that order
 // (pairedSpectrumLength doubles).
 constexpr size_t pairedSpectrumLength(int32_t order) { return size_t(2) << order; }
 void pairSpectrum(const double* spectrum, double* paired, int32_t order);
-bool overlapSaveBlockAvx(const OverlapSaveBlock& block);
-bool overlapSaveBlockAvx2(const OverlapSaveBlock& block);
 
 }  // namespace fft
 

@@ -12,14 +12,14 @@ int32_t ConvolverOrderFor(int32_t blockLength) {
 
 namespace {
 constexpr size_t kPage = 4096;
+// Places within the page, one per buffer, 832 bytes (13 cache lines) apart.
+constexpr size_t kPlaceStep = 832;
 
-// Where the 64-bit variants' held block reads the IR in paired form: a power of two from 64
-// to 4096, whose spectra (up to 64 KiB) stay near the core; the memory doubles the IR's.
+// Where the 64-bit variants' block reads the IR in paired form (twice the IR spectrum's
+// memory): a power of two from 64 to 4096, whose spectra (up to 64 KiB) stay near the core.
 bool PairsSpectrum(int32_t blockLength, int32_t order) {
   return sizeof(void*) == 8 && (int64_t(1) << order) == 2 * int64_t(blockLength) && order >= 7 && order <= 13;
 }
-// Places within the page, one per buffer, 832 bytes (13 cache lines) apart.
-constexpr size_t kPlaceStep = 832;
 }  // namespace
 
 template <typename T>
@@ -50,15 +50,15 @@ bool OverlapSave::Prepare(int32_t blockLength) {
   }
   const size_t length = size_t(1) << order;
   int32_t workBytes = 0;
-  bool ready = m_product.Allocate(length, 0) &&
+  const bool ready = m_product.Allocate(length, 0) &&
                      m_dataSpectrum.Allocate(length, kPlaceStep) &&
                      m_irSpectrum.Allocate(length, 2 * kPlaceStep) &&
                      m_previousData.Allocate(size_t(blockLength), 3 * kPlaceStep) &&
                      RealFftGetBufferSize(m_spec, &workBytes) == FftOk &&
-                     (workBytes == 0 || m_work.Allocate(size_t(workBytes), 4 * kPlaceStep));
+                     (workBytes == 0 || m_work.Allocate(size_t(workBytes), 4 * kPlaceStep)) &&
+                     (!PairsSpectrum(blockLength, order) ||
+                      m_irPaired.Allocate(fft::pairedSpectrumLength(order), 5 * kPlaceStep));
   // A core holds everything for its block length or nothing at all.
-  if (ready && PairsSpectrum(blockLength, order))
-    ready = m_irPaired.Allocate(fft::pairedSpectrumLength(order), 5 * kPlaceStep);
   if (!ready) {
     Release();
     return false;
