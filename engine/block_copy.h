@@ -21,6 +21,8 @@
 // The AVX loops (block_copy_avx.cpp), for the variants that have AVX.
 void CopyBlockWide(void* dst, const void* src, size_t bytes);
 void ClearBlockWide(void* dst, size_t bytes);
+// CopyWindow's wide loop, 64-bit code only.
+void CopyWindowWide(double* window, double* previous, const double* data, size_t count);
 
 namespace block_copy_detail {
 
@@ -123,3 +125,13 @@ inline void CopySamples(double* dst, const double* src, size_t count) {
   CopyBlock(dst, src, count * sizeof(double));
 }
 inline void ClearSamples(double* dst, size_t count) { ClearBlock(dst, count * sizeof(double)); }
+
+// An overlap-save window of two blocks of count samples, previous then data, with data
+// kept as the next window's previous block; from a few hundred bytes on in one pass, each
+// block read once. 64-bit code only.
+inline void CopyWindow(double* window, double* previous, const double* data, size_t count) {
+  if (block_copy_detail::Wide(count * sizeof(double))) return CopyWindowWide(window, previous, data, count);
+  CopySamples(window, previous, count);
+  CopySamples(window + count, data, count);
+  CopySamples(previous, data, count);
+}

@@ -62,3 +62,24 @@ void ClearBlockWide(void* dst, size_t bytes) {
   }
   block_copy_detail::ClearTail(d + i, bytes - i);
 }
+
+void CopyWindowWide(double* window, double* previous, const double* data, size_t count) {
+  double* high = window + count;
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256d p0 = _mm256_loadu_pd(previous + i), p1 = _mm256_loadu_pd(previous + i + 4);
+    const __m256d d0 = _mm256_loadu_pd(data + i), d1 = _mm256_loadu_pd(data + i + 4);
+    _mm256_storeu_pd(window + i, p0);
+    _mm256_storeu_pd(window + i + 4, p1);
+    _mm256_storeu_pd(high + i, d0);
+    _mm256_storeu_pd(high + i + 4, d1);
+    _mm256_storeu_pd(previous + i, d0);
+    _mm256_storeu_pd(previous + i + 4, d1);
+  }
+  for (; i < count; ++i) {
+    const __m128d p = _mm_load_sd(previous + i), d = _mm_load_sd(data + i);
+    _mm_store_sd(window + i, p);
+    _mm_store_sd(high + i, d);
+    _mm_store_sd(previous + i, d);
+  }
+}

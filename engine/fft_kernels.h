@@ -129,11 +129,53 @@ int32_t multiplyV(const double* src, const double* other, double* dst, int32_t c
   });
 }
 
+// bitReverseBlocks' run for a window of two halves where they lie (low the first points / 2
+// values, high the rest) into a: block b's rows 0 and 1 come from low, rows 2 and 3 from
+// high; the same moves and first radix-4 stage, so the values are those of the window copied
+// and reversed in place. Rows 2 and 3 lie in high where rows 0 and 1 lie in low, which then
+// takes them: high becomes the next window's low. Registers of two values.
+template <class V>
+void reverseWindowV(double* a, double* low, const double* high, Index points) {
+  static_assert(kFirstRadix4InReversal<V>, "the first radix-4 stage runs in the reversal");
+  const Index quarter = points / 4;
+  const Index middle = points / 16;
+  const auto load = [=](Index b, typename V::Block& x) {
+    for (int k = 0; k < 4; ++k) {
+      const double* row = k < 2 ? low + 2 * (k * quarter + 4 * b) : high + 2 * ((k - 2) * quarter + 4 * b);
+      x.r[2 * k] = V::load(row);
+      x.r[2 * k + 1] = V::load(row + 4);
+    }
+    for (int k = 0; k < 2; ++k) {
+      double* row = low + 2 * (k * quarter + 4 * b);
+      V::store(row, x.r[4 + 2 * k]);
+      V::store(row + 4, x.r[5 + 2 * k]);
+    }
+    firstRadix4Block<V, false>(x);
+  };
+  Index rb = 0;
+  for (Index b = 0; b < middle; ++b) {
+    if (b > 0) rb = nextReversed(rb, middle);
+    if (rb < b) continue;
+    typename V::Block x, y;
+    load(b, x);
+    if (rb == b) {
+      V::storeBlockTransposed(a, quarter, b, x);
+    } else {
+      load(rb, y);
+      V::storeBlockTransposed(a, quarter, rb, x);
+      V::storeBlockTransposed(a, quarter, b, y);
+    }
+  }
+}
+
 // One block of the overlap-save core at 16 and 32 values (orders 5 and 6) without the
 // window's copy, the separate calls and the inverse's first half: the steps of transformV
 // and multiplyV in their order on the same values, so the bits are theirs. At 16 the block
-// runs from load to store in registers and the product is never stored. False where the
-// variant has no such form (registers of one pair, 32-bit code, another order).
+// runs from load to store in registers and the product is never stored. From order 7, with
+// the IR paired: the window's halves read where they lie (up to order 12), the multiply
+// inside the inverse's split, the inverse, its last half into out. False where the variant
+// has no such form (registers of one pair, 32-bit code, orders below 5, no paired IR, a
+// data block from order 13).
 template <class V>
 bool overlapSaveBlockV(const OverlapSaveBlock& b) {
   if constexpr (sizeof(void*) < 8 || V::W != 2) {
@@ -152,6 +194,7 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
           const int r = reverseBits(k, 3);
           v[k] = V::loadPairs(b.previous + 2 * r, b.data + 2 * r);
         }
+        for (int k = 0; k < R / 2; ++k) V::store(b.previous + 4 * k, V::load(b.data + 4 * k));
         smallComplexTransform<V, false, R>(v);
         smallSplit<V, false, R>(v, x);
         const T factor = V::set1(forwardScale);
@@ -186,6 +229,7 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
       T v[16];
       if (b.data) {
         dft32Regs<V, false>(b.previous, b.data, v);
+        for (int k = 0; k < 8; ++k) V::store(b.previous + 4 * k, V::load(b.data + 4 * k));
         const T factor = V::set1(forwardScale);
         for (int k = 0; k < 16; ++k) V::store(b.spectrum + 4 * k, V::mul(v[k], factor));
         splitV<V, false>(b.spectrum, 6, spec->forwardSplit);
@@ -197,6 +241,31 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
       dft32Regs<V, true>(b.product, b.product + 32, v);
       const T factor = V::set1(inverseScale);
       for (int k = 8; k < 16; ++k) V::store(b.out + 4 * (k - 8), V::mul(v[k], factor));
+      return true;
+    }
+    if (spec->order >= 7 && (!b.data || spec->order <= 12) && b.irPaired && !twoLevelSplit(spec->order)) {
+      if (spec->workBytes > 0 && !b.work) return false;
+      double* area = spec->workBytes > 0 ? reinterpret_cast<double*>(alignUp(b.work)) : nullptr;
+      if (b.data) {
+        // transformV's steps up to order 12, the window read where its halves lie.
+        const Index points = Index{1} << (spec->order - 1);
+        reverseWindowV<V>(b.spectrum, b.previous, b.data, points);
+        if (spec->order <= 11)
+          radix4StagesV<V, false>(b.spectrum, points, spec->radix4Table, forwardScale);
+        else
+          row2048V<V, false>(b.spectrum, spec, forwardScale);
+        KernelSteps<V>::forwardSplit(b.spectrum, spec->order, spec->forwardSplit);
+      }
+      multiplySplitV<V>(b.ir, b.irPaired, b.spectrum, b.product, spec->order, spec->inverseSplit);
+      KernelSteps<V>::template complexTransform<true>(b.product, spec, area, inverseScale);
+      const Index n = Index{1} << (spec->order - 1);
+      const double* from = b.product + n;
+      double* to = b.out;
+      for (Index k = 0; k < n; k += 8) {
+        const T x = V::load(from + k), y = V::load(from + k + 4);
+        V::store(to + k, x);
+        V::store(to + k + 4, y);
+      }
       return true;
     }
     return false;

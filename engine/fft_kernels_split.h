@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "engine/fft_internal.h"
+#include "engine/fft_operations.h"
 #include "engine/fft_split.h"
 
 namespace fft {
@@ -93,6 +94,41 @@ void splitV(double* a, int32_t order, const double* table) {
     inverseSplitQuarter(a, n);
   else
     forwardSplitQuarter(a, n);
+}
+
+// The inverse split of the product src x other, formed where the split reads it, into a
+// (neither operand, on a register boundary): the bits of multiplyV into a and splitV's
+// inverse there, without the product's pass through memory. Registers of two pairs, orders
+// 7 to 17 (a one-level table). src's registers come from `paired` (pairSpectrum's stream,
+// in the loop's order: no shuffle forms them); the products the portable steps read are
+// stored first, as multiplyV forms them: the real terms, pair 1 one by one (below a's first
+// register boundary), the last register and the quarter's.
+template <class V>
+void multiplySplitV(const double* src, const double* paired, const double* other, double* a, int32_t order,
+                    const double* table) {
+  static_assert(V::W == 2, "registers of two pairs");
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  const Index n = Index{1} << order;
+  const Index quarter = n / 4;
+  const auto product = [=](Index k) { return V::cmul(V::load(other + k), V::fromPairs(V::load(src + k))); };
+  a[0] = other[0] * src[0];
+  a[1] = other[1] * src[1];
+  multiplyPair(src, other, a, 2);
+  V::store(a + n - 4, product(n - 4));
+  V::store(a + n / 2, product(n / 2));
+  splitFirstPair(a);
+  inverseSplitOne(a, n, 1, table, false);
+  for (Index m = 2; m + 1 < quarter; m += 2, paired += 16) {
+    // The mirror's pairs are multiplied in reverse order, as the split takes them.
+    const T A = V::cmul(V::load(other + 2 * m), Tw{V::load(paired), V::load(paired + 4)});
+    const T bc = V::conj(V::cmul(V::loadReversed(other + n - 2 * m - 2), Tw{V::load(paired + 8), V::load(paired + 12)}));
+    T xm, xn;
+    inverseSplitRegs<V>(A, bc, table, m, false, xm, xn);
+    V::store(a + 2 * m, xm);
+    V::storeReversed(a + n - 2 * m - 2, xn);
+  }
+  inverseSplitQuarter(a, n);
 }
 
 }  // namespace

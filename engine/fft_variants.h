@@ -4,6 +4,7 @@
 // CONVOLVER_FFT_VARIANT names another one it runs (0 forces the portable code), or the build
 // was configured with CONVOLVER_FFT_PORTABLE; after that only FftVariantScope changes it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/cpu_features.h"
@@ -54,20 +55,29 @@ int32_t multiplyInto(const double* src, const double* other, double* dst, int32_
 // as their context, `spec`, says.
 struct OverlapSaveBlock {
   const RealFftSpec* spec;
-  const double* previous;  // the previous data block
+  double* previous;        // the previous data block; takes data's copy when data is given
   const double* data;      // the current one; null when the spectrum is held
   double* spectrum;        // the window's spectrum: written, or read when held
   const double* ir;        // the IR's spectrum
   double* product;         // room for the product and its inverse; starts a 64-byte line
   double* out;             // the block's result
+  uint8_t* work;           // the transforms' work area (null when the order needs none)
+  const double* irPaired;  // the IR's spectrum by pairSpectrum, or null
 };
-// One block of 16 or 32 values by the chosen variant, with the bits of the separate steps
-// (the forward transform of the window, multiplyInto and the inverse, whose last block goes
-// to out); the product buffer's contents are left unspecified. False, with nothing
+// One block by the chosen variant, with the bits of the separate steps (the forward
+// transform of the window, multiplyInto and the inverse, whose last half goes to out): at
+// 16 and 32 values; from order 7 with irPaired, up to order 12 or held (data null: the
+// spectrum taken). The product buffer's contents are left unspecified. False, with nothing
 // written, where the variant has no such form: the caller takes the separate steps.
 bool overlapSaveBlock(const OverlapSaveBlock& block);
 bool overlapSaveBlockAvx(const OverlapSaveBlock& block);
 bool overlapSaveBlockAvx2(const OverlapSaveBlock& block);
+// A packed spectrum of 2^order values (order 7 to 17) as the block's multiply reads it
+// in registers of two pairs: for m = 2, 4, .. N/4 - 2 the real and the imaginary parts of
+// pairs m and m + 1, each twice, then those of pairs N/2 - m and N/2 - m - 1, in that order
+// (pairedSpectrumLength doubles).
+constexpr size_t pairedSpectrumLength(int32_t order) { return size_t(2) << order; }
+void pairSpectrum(const double* spectrum, double* paired, int32_t order);
 
 }  // namespace fft
 

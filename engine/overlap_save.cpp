@@ -14,6 +14,12 @@ namespace {
 constexpr size_t kPage = 4096;
 // Places within the page, one per buffer, 832 bytes (13 cache lines) apart.
 constexpr size_t kPlaceStep = 832;
+
+// Where the 64-bit variants' block reads the IR in paired form (twice the IR spectrum's
+// memory): a power of two from 64 to 4096, whose spectra (up to 64 KiB) stay near the core.
+bool PairsSpectrum(int32_t blockLength, int32_t order) {
+  return sizeof(void*) == 8 && (int64_t(1) << order) == 2 * int64_t(blockLength) && order >= 7 && order <= 13;
+}
 }  // namespace
 
 template <typename T>
@@ -49,7 +55,9 @@ bool OverlapSave::Prepare(int32_t blockLength) {
                      m_irSpectrum.Allocate(length, 2 * kPlaceStep) &&
                      m_previousData.Allocate(size_t(blockLength), 3 * kPlaceStep) &&
                      RealFftGetBufferSize(m_spec, &workBytes) == FftOk &&
-                     (workBytes == 0 || m_work.Allocate(size_t(workBytes), 4 * kPlaceStep));
+                     (workBytes == 0 || m_work.Allocate(size_t(workBytes), 4 * kPlaceStep)) &&
+                     (!PairsSpectrum(blockLength, order) ||
+                      m_irPaired.Allocate(fft::pairedSpectrumLength(order), 5 * kPlaceStep));
   // A core holds everything for its block length or nothing at all.
   if (!ready) {
     Release();
@@ -61,6 +69,7 @@ bool OverlapSave::Prepare(int32_t blockLength) {
 
 void OverlapSave::Release() {
   m_irSpectrum.Release();
+  m_irPaired.Release();
   m_dataSpectrum.Release();
   m_product.Release();
   m_previousData.Release();
@@ -75,48 +84,56 @@ void OverlapSave::SetImpulseResponse(const double* ir) {
   CopySamples(m_irSpectrum.data, ir, n);
   ClearSamples(m_irSpectrum.data + n, m_irSpectrum.size - n);
   RealFftForward(m_irSpectrum.data, m_spec, m_work.data);
+  if (m_irPaired.data) fft::pairSpectrum(m_irSpectrum.data, m_irPaired.data, m_spec->order);
 }
 
-// The window ends with the previous block and the current one; for a block length that is
-// not a power of two zeros fill the front, so the last N values of the circular result are
-// still free of wrap-around.
+// The window ends with the previous block and the current one, which becomes the previous
+// block of the next (in 32-bit code after the block, as measured there); for a block length
+// that is not a power of two zeros fill the front, so the last N values of the circular
+// result are still free of wrap-around.
 void OverlapSave::TakeData(const double* data) {
   const size_t n = size_t(m_blockLength);
   const size_t lead = m_dataSpectrum.size - 2 * n;
   double* window = m_dataSpectrum.data;
   if (lead > 0) ClearSamples(window, lead);
-  CopySamples(window + lead, m_previousData.data, n);
-  CopySamples(window + lead + n, data, n);
+  if constexpr (sizeof(void*) == 8) {
+    CopyWindow(window + lead, m_previousData.data, data, n);
+  } else {
+    CopySamples(window + lead, m_previousData.data, n);
+    CopySamples(window + lead + n, data, n);
+  }
   RealFftForward(window, m_spec, m_work.data);
 }
 
 // At 16 and 32 values the 64-bit variants run the block as one call (a held block passes
-// no data).
+// no data), and where the IR is paired up to 2048 values; at 4096 a held block or the
+// steps after the window's spectrum.
 bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
   if constexpr (sizeof(void*) < 8) {
     return false;
   } else {
-    if (m_blockLength != 16 && m_blockLength != 32) return false;
+    const size_t n = size_t(m_blockLength);
+    if (n != 16 && n != 32 && !m_irPaired.data) return false;
     return fft::overlapSaveBlock({m_spec, m_previousData.data, data, m_dataSpectrum.data, m_irSpectrum.data,
-                                  m_product.data, out});
+                                  m_product.data, out, m_work.data, m_irPaired.data});
   }
 }
 
 void OverlapSave::Convolve(const double* data, double* out) {
-  if (!ConvolveInOneCall(data, out)) {
-    TakeData(data);
-    MultiplyAndInvert(out);
-  }
-  CopySamples(m_previousData.data, data, size_t(m_blockLength));
+  if (ConvolveInOneCall(data, out)) return;
+  TakeData(data);
+  MultiplyAndInvert(out);
+  if constexpr (sizeof(void*) < 8) CopySamples(m_previousData.data, data, size_t(m_blockLength));
 }
 
 // The data spectrum stays as taken, so a held data block keeps meeting the current IR.
 void OverlapSave::ConvolveHeld(const double* data, double* out) {
-  if (!ConvolveInOneCall(nullptr, out)) MultiplyAndInvert(out);
+  MultiplyAndInvert(out);
   CopySamples(m_previousData.data, data, size_t(m_blockLength));
 }
 
 void OverlapSave::MultiplyAndInvert(double* out) {
+  if (ConvolveInOneCall(nullptr, out)) return;
   const size_t n = size_t(m_blockLength);
   const size_t length = m_product.size;
   fft::multiplyInto(m_irSpectrum.data, m_dataSpectrum.data, m_product.data, int32_t(length));

@@ -60,12 +60,14 @@ class OverlapSave {
   void TakeData(const double* data);
   // The whole block by the variant in one call where it can; false leaves it undone.
   bool ConvolveInOneCall(const double* data, double* out);
-  // The separate steps after the data spectrum: the product, its inverse, the block's result.
+  // The steps after the data spectrum (the product, its inverse, the block's result), in one
+  // call where the variant can.
   void MultiplyAndInvert(double* out);
 
   RealFftSpec* m_spec = nullptr;
   int32_t m_blockLength = 0;
   Placed<double> m_irSpectrum;    // IR zero-padded to the transform length, transformed
+  Placed<double> m_irPaired;      // the same by fft::pairSpectrum where the held block reads it
   Placed<double> m_dataSpectrum;  // spectrum of the window (zeros, previous, current)
   Placed<double> m_product;       // product of the two spectra, then its inverse
   Placed<double> m_previousData;  // the data block of the previous call

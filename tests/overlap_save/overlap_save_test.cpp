@@ -165,15 +165,20 @@ TEST_P(OverlapSaveSteps, EveryBlockHasTheBitsOfTheSeparateSteps) {
   RealFftFree(spec);
 }
 
+// The lengths where a variant's whole-block forms differ: the straight-line blocks at 16 and
+// 32, the general one from 64 (order 12's own steps at 2048), only the held block's steps at
+// 4096.
+constexpr int32_t kStepLengths[] = {16, 32, 64, 512, 2048, 4096};
+
 std::vector<VariantCase> VariantCases() {
   static const char* const names[] = {"Portable", "Sse2", "Sse3", "Avx", "Avx2Fma", "Avx512"};
   static std::vector<std::string> labels;
   std::vector<VariantCase> cases;
   for (int32_t v = FftPortable; v <= FftAvx512; ++v)
-    for (int32_t n : {16, 32, 64}) labels.push_back(std::string(names[v]) + "N" + std::to_string(n));
+    for (int32_t n : kStepLengths) labels.push_back(std::string(names[v]) + "N" + std::to_string(n));
   size_t i = 0;
   for (int32_t v = FftPortable; v <= FftAvx512; ++v)
-    for (int32_t n : {16, 32, 64}) cases.push_back({labels[i++].c_str(), v, n});
+    for (int32_t n : kStepLengths) cases.push_back({labels[i++].c_str(), v, n});
   return cases;
 }
 
