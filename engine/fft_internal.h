@@ -6,6 +6,15 @@
 
 #include "engine/real_fft.h"
 
+// The kernels' smallest steps, which 64-bit code must have inlined into their loops: a
+// variant unit large enough to pass GCC's growth limit otherwise calls them out of line
+// (measured: order 5 19 % slower). The 32-bit build keeps its own inlining choices.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+#define FFT_INLINE_STEP __attribute__((always_inline)) inline
+#else
+#define FFT_INLINE_STEP inline
+#endif
+
 namespace fft {
 
 constexpr int32_t kLargestOrder = 27;

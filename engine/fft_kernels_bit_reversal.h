@@ -25,7 +25,7 @@ constexpr bool kFirstRadix4InReversal = kTwoStagesInRegisters<V>;
 // Register r[2k + h] of a block holds source row k, the values of c = 2h, 2h + 1; group
 // element j of destination row rev c comes from source row rev j.
 template <class V, bool Inverse>
-inline void firstRadix4Block(typename V::Block& x) {
+FFT_INLINE_STEP void firstRadix4Block(typename V::Block& x) {
   using T = typename V::T;
   for (int h = 0; h < 2; ++h) {
     const T a0 = x.r[h], a1 = x.r[4 + h], a2 = x.r[2 + h], a3 = x.r[6 + h];

@@ -57,8 +57,9 @@ struct HasAddRotated<V, std::void_t<decltype(V::template addRotated<false>(
 
 // x1 holds the residue 2 quarter (twiddle W^2j), x2 the residue 1 quarter (W^j).
 template <class V, bool Inverse>
-inline void butterflyRegs(typename V::T& x0, typename V::T& x1, typename V::T& x2, typename V::T& x3,
-                          const typename V::Tw& w1, const typename V::Tw& w2, const typename V::Tw& w3) {
+FFT_INLINE_STEP void butterflyRegs(typename V::T& x0, typename V::T& x1, typename V::T& x2,
+                                   typename V::T& x3, const typename V::Tw& w1,
+                                   const typename V::Tw& w2, const typename V::Tw& w3) {
   using T = typename V::T;
   const T s1 = V::cmul(x2, w1), s2 = V::cmul(x1, w2), s3 = V::cmul(x3, w3);
   const T t0 = V::add(x0, s2), t1 = V::sub(x0, s2), t2 = V::add(s1, s3);

@@ -112,7 +112,7 @@ struct AvxVec {
   }
   // Stored transposed to block b: destination row d takes source element c = rev d from the
   // rows taken in the order 0, 2, 1, 3.
-  static void storeBlockTransposed(double* a, Index quarter, Index b, const Block& block) {
+  FFT_INLINE_STEP static void storeBlockTransposed(double* a, Index quarter, Index b, const Block& block) {
     const T* r = block.r;
     for (int d = 0; d < 4; ++d) {
       const int h = d & 1;  // which half of a source row
