@@ -67,7 +67,7 @@ class OverlapSave {
   RealFftSpec* m_spec = nullptr;
   int32_t m_blockLength = 0;
   Placed<double> m_irSpectrum;    // IR zero-padded to the transform length, transformed
-  Placed<double> m_irPaired;      // the same by fft::pairSpectrum where the held block reads it
+  Placed<double> m_irPaired;      // the same by fft::pairSpectrum, where the one-call block reads it
   Placed<double> m_dataSpectrum;  // spectrum of the window (zeros, previous, current)
   Placed<double> m_product;       // product of the two spectra, then its inverse
   Placed<double> m_previousData;  // the data block of the previous call
