@@ -168,6 +168,72 @@ void reverseWindowV(double* a, double* low, const double* high, Index points) {
   }
 }
 
+// reverseWindowV for eight vector registers (32-bit code): a block in registers would
+// spill, so each goes through the first radix-4 stage half by half as reverseBlockPair
+// takes it, its data rows stored into low once low's rows of the block are read.
+template <class V>
+void reverseWindowHalvesV(double* a, double* low, const double* high, Index points) {
+  using T = typename V::T;
+  const Index quarter = points / 4;
+  const Index middle = points / 16;
+  // Half h of block b into rows h and 2 + h of block `to`.
+  const auto half = [=](Index b, Index to, int h) {
+    double* row0 = low + 8 * b + 4 * h;
+    double* row1 = row0 + 2 * quarter;
+    const double* row2 = high + 8 * b + 4 * h;
+    const T a0 = V::load(row0), a2 = V::load(row1), a1 = V::load(row2), a3 = V::load(row2 + 2 * quarter);
+    V::store(row0, a1);
+    V::store(row1, a3);
+    double* dst = a + 8 * to + 2 * h * quarter;
+    radix4HalfTransposed<V, false>(a0, a1, a2, a3, dst, dst + 4 * quarter);
+  };
+  Index rb = 0;
+  for (Index b = 0; b < middle; rb = nextReversed(rb, middle), ++b) {
+    if (rb < b) continue;
+    half(b, rb, 0);
+    half(b, rb, 1);
+    if (rb != b) {
+      half(rb, b, 0);
+      half(rb, b, 1);
+    }
+  }
+}
+
+// The one-call block in 32-bit code, orders 7 to 12 (a held block to 13): the steps of
+// transformV and multiplyV as the 32-bit build runs them, the window read where its halves
+// lie, the multiply inside the inverse's split (paired IR or not), the inverse, its last
+// half into out.
+template <class V>
+bool overlapSaveBlock32V(const OverlapSaveBlock& b) {
+  using T = typename V::T;
+  const RealFftSpec* spec = b.spec;
+  const int32_t order = spec->order;
+  if (order < 7 || order > (b.data ? 12 : 13)) return false;
+  if (spec->workBytes > 0 && !b.work) return false;
+  const double forwardScale = spec->scaleForward == 1 ? spec->scale : 1.0;
+  const double inverseScale = spec->scaleInverse == 1 ? spec->scale : 1.0;
+  const Index points = Index{1} << (order - 1);
+  if (b.data) {
+    reverseWindowHalvesV<V>(b.spectrum, b.previous, b.data, points);
+    if (order == 12)
+      row2048V<V, false>(b.spectrum, spec, forwardScale);
+    else if (order < kComputedSineOrder)
+      radix4StagesV<V, false, true>(b.spectrum, points, spec->radix4Table, forwardScale);
+    else
+      radix4StagesV<V, false>(b.spectrum, points, spec->radix4Table, forwardScale);
+    KernelSteps<V>::forwardSplit(b.spectrum, order, spec->forwardSplit);
+  }
+  multiplySplitV<V>(b.ir, b.irPaired, b.spectrum, b.product, order, spec->inverseSplit);
+  complexTransformV<V, true>(b.product, spec, inverseScale);
+  const double* from = b.product + points;
+  for (Index k = 0; k < points; k += 8) {
+    const T x = V::load(from + k), y = V::load(from + k + 4);
+    V::store(b.out + k, x);
+    V::store(b.out + k + 4, y);
+  }
+  return true;
+}
+
 // One block of the overlap-save core at 16 and 32 values (orders 5 and 6) without the
 // window's copy, the separate calls and the inverse's first half: the steps of transformV
 // and multiplyV in their order on the same values, so the bits are theirs. At 16 the block
@@ -178,8 +244,10 @@ void reverseWindowV(double* a, double* low, const double* high, Index points) {
 // data block from order 13).
 template <class V>
 bool overlapSaveBlockV(const OverlapSaveBlock& b) {
-  if constexpr (sizeof(void*) < 8 || V::W != 2) {
+  if constexpr (V::W != 2) {
     return false;
+  } else if constexpr (sizeof(void*) < 8) {
+    return overlapSaveBlock32V<V>(b);
   } else {
     using T = typename V::T;
     const RealFftSpec* spec = b.spec;

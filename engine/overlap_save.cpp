@@ -15,10 +15,16 @@ constexpr size_t kPage = 4096;
 // Places within the page, one per buffer, 832 bytes (13 cache lines) apart.
 constexpr size_t kPlaceStep = 832;
 
-// Where the 64-bit variants' block reads the IR in paired form (twice the IR spectrum's
-// memory): a power of two from 64 to 4096, whose spectra (up to 64 KiB) stay near the core.
+// The one-call block's block lengths from 64 values: a power of two up to 4096.
+bool OneCallFrom64(int32_t blockLength, int32_t order) {
+  return (int64_t(1) << order) == 2 * int64_t(blockLength) && order >= 7 && order <= 13;
+}
+
+// Where the variants' block reads the IR in paired form (twice the IR spectrum's memory):
+// those lengths, whose spectra (up to 64 KiB) stay near the core; in 32-bit code up to 2048
+// values (at 4096, measured, the block is slower with it).
 bool PairsSpectrum(int32_t blockLength, int32_t order) {
-  return sizeof(void*) == 8 && (int64_t(1) << order) == 2 * int64_t(blockLength) && order >= 7 && order <= 13;
+  return OneCallFrom64(blockLength, order) && (sizeof(void*) == 8 || order <= 12);
 }
 }  // namespace
 
@@ -107,10 +113,12 @@ void OverlapSave::TakeData(const double* data) {
 
 // At 16 and 32 values the 64-bit variants run the block as one call (a held block passes
 // no data), and where the IR is paired up to 2048 values; at 4096 a held block or the
-// steps after the window's spectrum.
+// steps after the window's spectrum. The 32-bit ones from 64 values, the same way.
 bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
   if constexpr (sizeof(void*) < 8) {
-    return false;
+    if (!OneCallFrom64(m_blockLength, m_spec->order)) return false;
+    return fft::overlapSaveBlock({m_spec, m_previousData.data, data, m_dataSpectrum.data, m_irSpectrum.data,
+                                  m_product.data, out, m_work.data, m_irPaired.data});
   } else {
     const size_t n = size_t(m_blockLength);
     if (n != 16 && n != 32 && !m_irPaired.data) return false;
