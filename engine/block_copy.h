@@ -21,7 +21,7 @@
 // The AVX loops (block_copy_avx.cpp), for the variants that have AVX.
 void CopyBlockWide(void* dst, const void* src, size_t bytes);
 void ClearBlockWide(void* dst, size_t bytes);
-// CopyWindow's wide loop, 64-bit code only.
+// CopyWindow's wide loop.
 void CopyWindowWide(double* window, double* previous, const double* data, size_t count);
 
 namespace block_copy_detail {
@@ -128,7 +128,7 @@ inline void ClearSamples(double* dst, size_t count) { ClearBlock(dst, count * si
 
 // An overlap-save window of two blocks of count samples, previous then data, with data
 // kept as the next window's previous block; from a few hundred bytes on in one pass, each
-// block read once. 64-bit code only.
+// block read once.
 inline void CopyWindow(double* window, double* previous, const double* data, size_t count) {
   if (block_copy_detail::Wide(count * sizeof(double))) return CopyWindowWide(window, previous, data, count);
   CopySamples(window, previous, count);

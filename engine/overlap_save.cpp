@@ -94,7 +94,7 @@ void OverlapSave::SetImpulseResponse(const double* ir) {
 }
 
 // The window ends with the previous block and the current one, which becomes the previous
-// block of the next (in 32-bit code after the block, as measured there); for a block length
+// block of the next (in the same pass, CopyWindow); for a block length
 // that is not a power of two zeros fill the front, so the last N values of the circular
 // result are still free of wrap-around.
 void OverlapSave::TakeData(const double* data) {
@@ -102,12 +102,7 @@ void OverlapSave::TakeData(const double* data) {
   const size_t lead = m_dataSpectrum.size - 2 * n;
   double* window = m_dataSpectrum.data;
   if (lead > 0) ClearSamples(window, lead);
-  if constexpr (sizeof(void*) == 8) {
-    CopyWindow(window + lead, m_previousData.data, data, n);
-  } else {
-    CopySamples(window + lead, m_previousData.data, n);
-    CopySamples(window + lead + n, data, n);
-  }
+  CopyWindow(window + lead, m_previousData.data, data, n);
   RealFftForward(window, m_spec, m_work.data);
 }
 
@@ -131,7 +126,6 @@ void OverlapSave::Convolve(const double* data, double* out) {
   if (ConvolveInOneCall(data, out)) return;
   TakeData(data);
   MultiplyAndInvert(out);
-  if constexpr (sizeof(void*) < 8) CopySamples(m_previousData.data, data, size_t(m_blockLength));
 }
 
 // The data spectrum stays as taken, so a held data block keeps meeting the current IR.
