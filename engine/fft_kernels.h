@@ -205,7 +205,6 @@ void reverseWindowHalvesV(double* a, double* low, const double* high, Index poin
 // half into out.
 template <class V>
 bool overlapSaveBlock32V(const OverlapSaveBlock& b) {
-  using T = typename V::T;
   const RealFftSpec* spec = b.spec;
   const int32_t order = spec->order;
   if (order < 7 || order > (b.data ? 12 : 13)) return false;
@@ -225,12 +224,14 @@ bool overlapSaveBlock32V(const OverlapSaveBlock& b) {
   }
   multiplySplitV<V>(b.ir, b.irPaired, b.spectrum, b.product, order, spec->inverseSplit);
   complexTransformV<V, true>(b.product, spec, inverseScale);
+  // A 32-bit host's blocks may lie 8 bytes off a register boundary: the stores run from
+  // out's first boundary, one whole move at each end covering the rest.
   const double* from = b.product + points;
-  for (Index k = 0; k < points; k += 8) {
-    const T x = V::load(from + k), y = V::load(from + k + 4);
-    V::store(b.out + k, x);
-    V::store(b.out + k + 4, y);
-  }
+  double* out = b.out;
+  V::store(out, V::load(from));
+  for (Index k = Index((32 - reinterpret_cast<uintptr_t>(out) % 32) % 32 / 8); k + 4 <= points; k += 4)
+    V::store(out + k, V::load(from + k));
+  V::store(out + points - 4, V::load(from + points - 4));
   return true;
 }
 
