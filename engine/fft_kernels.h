@@ -199,7 +199,8 @@ void reverseWindowHalvesV(double* a, double* low, const double* high, Index poin
   }
 }
 
-// The one-call block in 32-bit code, orders 7 to 12 (a held block to 13): the steps of
+// The one-call block in 32-bit code, orders 7 to 12 (a held block to 17, the steps after
+// the window's spectrum of every power-of-two block from 4096 values): the steps of
 // transformV and multiplyV as the 32-bit build runs them, the window read where its halves
 // lie, the multiply inside the inverse's split (paired IR or not), the inverse, its last
 // half into out.
@@ -207,7 +208,7 @@ template <class V>
 bool overlapSaveBlock32V(const OverlapSaveBlock& b) {
   const RealFftSpec* spec = b.spec;
   const int32_t order = spec->order;
-  if (order < 7 || order > (b.data ? 12 : 13)) return false;
+  if (order < 7 || order > (b.data ? 12 : 17)) return false;
   if (spec->workBytes > 0 && !b.work) return false;
   const double forwardScale = spec->scaleForward == 1 ? spec->scale : 1.0;
   const double inverseScale = spec->scaleInverse == 1 ? spec->scale : 1.0;
