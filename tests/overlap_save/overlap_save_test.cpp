@@ -135,10 +135,15 @@ TEST_P(OverlapSaveSteps, EveryBlockHasTheBitsOfTheSeparateSteps) {
   double* product = productBlock.get();
   ASSERT_NE(nullptr, product);
   std::vector<double> previous(static_cast<size_t>(n));
-  std::vector<double> out(static_cast<size_t>(n));
+  // The output block 0 to 3 doubles past a 32-byte boundary, block by block, as a host's
+  // blocks may lie.
+  const std::unique_ptr<double, void (*)(void*)> outBlock(
+      static_cast<double*>(AlignedAlloc(int32_t((size_t(n) + 3) * sizeof(double)))), AlignedFree);
+  ASSERT_NE(nullptr, outBlock.get());
   const std::string takes = "BDD-IDBDI";
   for (size_t b = 0; b < takes.size(); ++b) {
     SCOPED_TRACE("block " + std::to_string(b));
+    double* out = outBlock.get() + b % 4;
     const std::vector<double> data = Noise(size_t(n), random);
     if (TakesIR(takes[b])) {
       const std::vector<double> ir = Noise(size_t(n), random);
@@ -148,27 +153,27 @@ TEST_P(OverlapSaveSteps, EveryBlockHasTheBitsOfTheSeparateSteps) {
       ASSERT_EQ(FftOk, RealFftForward(irSpectrum.data(), spec, nullptr));
     }
     if (TakesData(takes[b])) {
-      core.Convolve(data.data(), out.data());
+      core.Convolve(data.data(), out);
       std::copy(previous.begin(), previous.end(), window.end() - 2 * n);
       std::copy(data.begin(), data.end(), window.end() - n);
       ASSERT_EQ(FftOk, RealFftForward(window.data(), spec, nullptr));
     } else {
-      core.ConvolveHeld(data.data(), out.data());
+      core.ConvolveHeld(data.data(), out);
     }
     std::copy(window.begin(), window.end(), product);
     ASSERT_EQ(FftOk, PackedSpectrumMultiply(irSpectrum.data(), product, int32_t(length)));
     ASSERT_EQ(FftOk, RealFftInverse(product, spec, nullptr));
     previous = data;
     for (int32_t i = 0; i < n; ++i)
-      ASSERT_EQ(product[length - size_t(n) + size_t(i)], out[size_t(i)]) << "sample " << i;
+      ASSERT_EQ(product[length - size_t(n) + size_t(i)], out[i]) << "sample " << i;
   }
   RealFftFree(spec);
 }
 
 // The lengths where a variant's whole-block forms differ: the straight-line blocks at 16 and
-// 32, the general one from 64 (order 12's own steps at 2048), only the held block's steps at
-// 4096.
-constexpr int32_t kStepLengths[] = {16, 32, 64, 512, 2048, 4096};
+// 32, the general one from 64 (order 11's and order 12's own stages at 1024 and 2048), only
+// the held block's steps at 4096 and, in 32-bit code, from 8192.
+constexpr int32_t kStepLengths[] = {16, 32, 64, 512, 1024, 2048, 4096, 8192};
 
 std::vector<VariantCase> VariantCases() {
   static const char* const names[] = {"Portable", "Sse2", "Sse3", "Avx", "Avx2Fma", "Avx512"};
