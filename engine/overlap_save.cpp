@@ -15,16 +15,16 @@ constexpr size_t kPage = 4096;
 // Places within the page, one per buffer, 832 bytes (13 cache lines) apart.
 constexpr size_t kPlaceStep = 832;
 
-// The one-call block's block lengths from 64 values: a power of two, up to 2^(largest - 1).
-bool OneCallFrom64(int32_t blockLength, int32_t order, int32_t largest) {
-  return (int64_t(1) << order) == 2 * int64_t(blockLength) && order >= 7 && order <= largest;
+// The 64-bit one-call block's block lengths from 64 values: a power of two up to 4096.
+bool OneCallFrom64(int32_t blockLength, int32_t order) {
+  return (int64_t(1) << order) == 2 * int64_t(blockLength) && order >= 7 && order <= 13;
 }
 
 // Where the variants' block reads the IR in paired form (twice the IR spectrum's memory):
 // those lengths, whose spectra (up to 64 KiB) stay near the core; in 32-bit code up to 2048
 // values (at 4096, measured, the block is slower with it).
 bool PairsSpectrum(int32_t blockLength, int32_t order) {
-  return OneCallFrom64(blockLength, order, sizeof(void*) == 8 ? 13 : 12);
+  return OneCallFrom64(blockLength, order) && (sizeof(void*) == 8 || order <= 12);
 }
 }  // namespace
 
@@ -112,7 +112,9 @@ void OverlapSave::TakeData(const double* data) {
 // 2048 and for the steps after the window's spectrum up to 65536.
 bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
   if constexpr (sizeof(void*) < 8) {
-    if (!OneCallFrom64(m_blockLength, m_spec->order, 17)) return false;
+    // Every power of two from 64 values: the variant's block refuses what it has no form for.
+    const int32_t order = m_spec->order;
+    if ((int64_t(1) << order) != 2 * int64_t(m_blockLength) || order < 7) return false;
     return fft::overlapSaveBlock({m_spec, m_previousData.data, data, m_dataSpectrum.data, m_irSpectrum.data,
                                   m_product.data, out, m_work.data, m_irPaired.data});
   } else {
