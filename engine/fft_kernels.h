@@ -199,6 +199,23 @@ void reverseWindowHalvesV(double* a, double* low, const double* high, Index poin
   }
 }
 
+// spreadLastStage of the inverse with only the butterflies' last two results, the last half
+// of the transform, stored, into out.
+template <class V, bool Scaled>
+void lastStageIntoOut(const double* a, Index q, const double* spread, typename V::T factor, double* out) {
+  using T = typename V::T;
+  using Tw = typename V::Tw;
+  for (Index j = 0; j < q; j += 2, spread += 24) {
+    const double* p = a + 2 * j;
+    T x[4] = {loadOnce<V>(p), loadOnce<V>(p + 2 * q), loadOnce<V>(p + 4 * q), loadOnce<V>(p + 6 * q)};
+    butterflyRegs<V, true>(x[0], x[1], x[2], x[3], conjugated<V, true>(Tw{V::load(spread), V::load(spread + 4)}),
+                           conjugated<V, true>(Tw{V::load(spread + 8), V::load(spread + 12)}),
+                           conjugated<V, true>(Tw{V::load(spread + 16), V::load(spread + 20)}));
+    V::store(out + 2 * j, Scaled ? V::mul(x[2], factor) : x[2]);
+    V::store(out + 2 * (j + q), Scaled ? V::mul(x[3], factor) : x[3]);
+  }
+}
+
 // The one-call block in 32-bit code, orders 7 to 12 (a held block to 17, the steps after
 // the window's spectrum of every power-of-two block from 4096 values): the steps of
 // transformV and multiplyV as the 32-bit build runs them, the window read where its halves
@@ -224,6 +241,20 @@ bool overlapSaveBlock32V(const OverlapSaveBlock& b) {
     KernelSteps<V>::forwardSplit(b.spectrum, order, spec->forwardSplit);
   }
   multiplySplitV<V>(b.ir, b.irPaired, b.spectrum, b.product, order, spec->inverseSplit);
+  if (order <= 11) {
+    // The inverse's last stage stores only the last half, into out.
+    bitReverseV<V, true>(b.product, spec->bitReversal, points);
+    if (order < kComputedSineOrder)
+      radix4StagesV<V, true, true, true, false>(b.product, points, spec->radix4Table, inverseScale);
+    else
+      radix4StagesV<V, true, false, true, false>(b.product, points, spec->radix4Table, inverseScale);
+    const double* spread = spec->radix4Table + radix4TableDoubles(points);
+    if (inverseScale != 1.0)
+      lastStageIntoOut<V, true>(b.product, points / 4, spread, V::set1(inverseScale), b.out);
+    else
+      lastStageIntoOut<V, false>(b.product, points / 4, spread, V::set1(inverseScale), b.out);
+    return true;
+  }
   complexTransformV<V, true>(b.product, spec, inverseScale);
   // A 32-bit host's blocks may lie 8 bytes off a register boundary: the stores run from
   // out's first boundary, one whole move at each end covering the rest.

@@ -127,8 +127,9 @@ void oneGroupLastStage(double* a, Index points, const double* radix4, Index stri
 
 // The radix-4 stages of group lengths from `first` (16 * 4^k or 32 * 4^k) up to `points`;
 // the last one multiplies its results by `scale` on the way out. Spread: the radix-4 table
-// is a context's, with the last stage's spread twiddles after it.
-template <class V, bool Inverse, bool Spread>
+// is a context's, with the last stage's spread twiddles after it. Last false (32-bit code):
+// the last stage left to the caller.
+template <class V, bool Inverse, bool Spread, bool Last = true>
 void radix4From(double* a, Index points, const double* radix4, Index first, double scale) {
   using T = typename V::T;
   using Tw = typename V::Tw;
@@ -146,7 +147,7 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
       // Eight vector registers: twiddles held across the groups are spilled and reloaded,
       // so the last stage, one group long, takes them where they are used.
       if (length == points) {
-        oneGroupLastStage<V, Inverse, Spread>(a, points, w, stride, scaled, factor);
+        if constexpr (Last) oneGroupLastStage<V, Inverse, Spread>(a, points, w, stride, scaled, factor);
         continue;
       }
     }
@@ -213,10 +214,11 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
 
 // Radix-4 stages over `points` complex values in natural memory order, after the bit
 // reversal by the same V, which may have done the first stage. Four values per register: the
-// first stages run on registers of two. FromSine32 as for firstStagesV; Spread as for
-// radix4From.
-template <class V, bool Inverse, bool FromSine32 = false, bool Spread = true>
+// first stages run on registers of two. FromSine32 as for firstStagesV; Spread and Last as
+// for radix4From.
+template <class V, bool Inverse, bool FromSine32 = false, bool Spread = true, bool Last = true>
 void radix4StagesV(double* a, Index points, const double* radix4, double scale) {
+  static_assert(Last || kEightRegisterForms, "the last stage is left out in 32-bit code only");
   Index first;
   if constexpr (V::W == 4)
     first = firstStagesV<typename V::Half, Inverse, false>(a, points, radix4);
@@ -225,11 +227,11 @@ void radix4StagesV(double* a, Index points, const double* radix4, double scale) 
   if constexpr (kEightRegisterForms) {
     // One stage left, one group long: run it here rather than set up the general loop.
     if (first == points) {
-      oneGroupLastStage<V, Inverse, Spread>(a, points, radix4, 6, scale != 1.0, V::set1(scale));
+      if constexpr (Last) oneGroupLastStage<V, Inverse, Spread>(a, points, radix4, 6, scale != 1.0, V::set1(scale));
       return;
     }
   }
-  radix4From<V, Inverse, Spread>(a, points, radix4, first, scale);
+  radix4From<V, Inverse, Spread, Last>(a, points, radix4, first, scale);
 }
 
 template <class V, bool Inverse>
