@@ -170,9 +170,10 @@ void reverseWindowV(double* a, double* low, const double* high, Index points) {
 
 // reverseWindowV for eight vector registers (32-bit code): a block in registers would
 // spill, so each goes through the first radix-4 stage half by half as reverseBlockPair
-// takes it, its data rows stored into low once low's rows of the block are read.
-template <class V>
-void reverseWindowHalvesV(double* a, double* low, const double* high, Index points) {
+// takes it, its data rows stored into low once low's rows of the block are read. The
+// blocks run in `sets` runs, as bitReverseBlocks' (done(run) after each).
+template <class V, class Done>
+void reverseWindowHalvesV(double* a, double* low, const double* high, Index points, Index sets, Done done) {
   using T = typename V::T;
   const Index quarter = points / 4;
   const Index middle = points / 16;
@@ -188,13 +189,17 @@ void reverseWindowHalvesV(double* a, double* low, const double* high, Index poin
     radix4HalfTransposed<V, false>(a0, a1, a2, a3, dst, dst + 4 * quarter);
   };
   Index rb = 0;
-  for (Index b = 0; b < middle; rb = nextReversed(rb, middle), ++b) {
-    if (rb < b) continue;
-    half(b, rb, 0);
-    half(b, rb, 1);
-    if (rb != b) {
-      half(rb, b, 0);
-      half(rb, b, 1);
+  const Index perSet = middle / sets;
+  for (Index b = 0, set = 0; set < sets; done(set++)) {
+    for (const Index end = b + perSet; b < end; ++b) {
+      if (b > 0) rb = nextReversed(rb, middle);
+      if (rb < b) continue;
+      half(b, rb, 0);
+      half(b, rb, 1);
+      if (rb != b) {
+        half(rb, b, 0);
+        half(rb, b, 1);
+      }
     }
   }
 }
@@ -216,8 +221,8 @@ void lastStageIntoOut(const double* a, Index q, const double* spread, typename V
   }
 }
 
-// The one-call block in 32-bit code, orders 7 to 12 (a held block to 17, the steps after
-// the window's spectrum of every power-of-two block from 4096 values): the steps of
+// The one-call block in 32-bit code, orders 7 to 13 (a held block to 17, the steps after
+// the window's spectrum of every power-of-two block from 8192 values): the steps of
 // transformV and multiplyV as the 32-bit build runs them, the window read where its halves
 // lie, the multiply inside the inverse's split (paired IR or not), the inverse, its last
 // half into out.
@@ -225,13 +230,24 @@ template <class V>
 bool overlapSaveBlock32V(const OverlapSaveBlock& b) {
   const RealFftSpec* spec = b.spec;
   const int32_t order = spec->order;
-  if (order < 7 || order > (b.data ? 12 : 17)) return false;
+  if (order < 7 || order > (b.data ? 13 : 17)) return false;
   if (spec->workBytes > 0 && !b.work) return false;
   const double forwardScale = spec->scaleForward == 1 ? spec->scale : 1.0;
   const double inverseScale = spec->scaleInverse == 1 ? spec->scale : 1.0;
   const Index points = Index{1} << (order - 1);
-  if (b.data) {
-    reverseWindowHalvesV<V>(b.spectrum, b.previous, b.data, points);
+  if (b.data && order == 13) {
+    // complexTransformV's steps at 13: each run of the reversal's blocks completes four rows.
+    Level levels[3];
+    const int32_t count = decompose(order, levels);
+    const int32_t sets = levels[0].rows / 4;
+    reverseWindowHalvesV<V>(b.spectrum, b.previous, b.data, levels[0].points, sets, [&](Index set) {
+      for (int32_t quarter = 0; quarter < 4; ++quarter)
+        levelRowV<V, false, 0>(b.spectrum, spec, levels, count, forwardScale, quarter * sets + int32_t(set));
+    });
+    levelColumnsV<V, false, 0>(b.spectrum, spec, levels[0]);
+    KernelSteps<V>::forwardSplit(b.spectrum, order, spec->forwardSplit);
+  } else if (b.data) {
+    reverseWindowHalvesV<V>(b.spectrum, b.previous, b.data, points, 1, [](Index) {});
     if (order == 12)
       row2048V<V, false>(b.spectrum, spec, forwardScale);
     else if (order < kComputedSineOrder)

@@ -67,7 +67,7 @@ struct OverlapSaveBlock {
 // One block by the chosen variant, with the bits of the separate steps (the forward
 // transform of the window, multiplyInto and the inverse, whose last half goes to out): at
 // 16 and 32 values; from order 7 with irPaired, up to order 12 or held (data null: the
-// spectrum taken); in 32-bit code from order 7 with or without irPaired, up to order 12
+// spectrum taken); in 32-bit code from order 7 with or without irPaired, up to order 13
 // or held up to order 17. The product buffer's contents are left unspecified. False, with nothing
 // written, where the variant has no such form: the caller takes the separate steps.
 bool overlapSaveBlock(const OverlapSaveBlock& block);

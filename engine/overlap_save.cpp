@@ -109,7 +109,7 @@ void OverlapSave::TakeData(const double* data) {
 // At 16 and 32 values the 64-bit variants run the block as one call (a held block passes
 // no data), and where the IR is paired up to 2048 values; at 4096 a held block or the
 // steps after the window's spectrum. The 32-bit ones from 64 values, the same way up to
-// 2048 and for the steps after the window's spectrum up to 65536.
+// 4096 and for the steps after the window's spectrum up to 65536.
 bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
   if constexpr (sizeof(void*) < 8) {
     // Every power of two from 64 values: the variant's block refuses what it has no form for.
