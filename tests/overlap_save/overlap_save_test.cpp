@@ -171,8 +171,9 @@ TEST_P(OverlapSaveSteps, EveryBlockHasTheBitsOfTheSeparateSteps) {
 }
 
 // The lengths where a variant's whole-block forms differ: the straight-line blocks at 16 and
-// 32, the general one from 64 (order 11's and order 12's own stages at 1024 and 2048), only
-// the held block's steps at 4096 and, in 32-bit code, from 8192.
+// 32, the general one from 64 (order 11's and order 12's own stages at 1024 and 2048), in
+// 64-bit code only the held block's steps at 4096, in 32-bit code the whole block there (the
+// transform's runs of rows) and the held block's steps from 8192.
 constexpr int32_t kStepLengths[] = {16, 32, 64, 512, 1024, 2048, 4096, 8192};
 
 std::vector<VariantCase> VariantCases() {
