@@ -288,9 +288,9 @@ bool overlapSaveBlock32V(const OverlapSaveBlock& b) {
 // and multiplyV in their order on the same values, so the bits are theirs. At 16 the block
 // runs from load to store in registers and the product is never stored. From order 7, with
 // the IR paired: the window's halves read where they lie (up to order 12), the multiply
-// inside the inverse's split, the inverse, its last half into out. False where the variant
-// has no such form (registers of one pair, 32-bit code, orders below 5, no paired IR, a
-// data block from order 13).
+// inside the inverse's split, the inverse, its last half into out. 32-bit code takes
+// overlapSaveBlock32V's forms. False where the variant has no such form (registers of one
+// pair, orders below 5, no paired IR, a data block from order 13).
 template <class V>
 bool overlapSaveBlockV(const OverlapSaveBlock& b) {
   if constexpr (V::W != 2) {

@@ -100,7 +100,7 @@ void splitV(double* a, int32_t order, const double* table) {
 // (neither operand, on a register boundary): the bits of multiplyV into a and splitV's
 // inverse there, without the product's pass through memory. Registers of two pairs, orders
 // 7 to 17 (a one-level table). src's registers come from `paired` (pairSpectrum's stream,
-// in the loop's order: no shuffle forms them); the products the portable steps read are
+// in the loop's order: no shuffle forms them; 32-bit code may pass none); the products the portable steps read are
 // stored first, as multiplyV forms them: the real terms, pair 1 one by one (below a's first
 // register boundary), the last register and the quarter's.
 template <class V>
