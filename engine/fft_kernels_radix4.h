@@ -149,6 +149,15 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
         oneGroupLastStage<V, Inverse, Spread>(a, points, w, stride, scaled, factor);
         continue;
       }
+      if constexpr (Spread && V::W == 2 && kEightRegisterForms) {
+        // The stage before the last group by group, each group as the last stage over it,
+        // from that stage's spread twiddles (fft_internal.h): none held across the groups.
+        if (4 * length == points) {
+          const double* spread = radix4 + radix4TableDoubles(points) + spreadLastStageDoubles(points);
+          for (double* g = a; g < a + 2 * points; g += 2 * length) spreadLastStage<V, Inverse, false>(g, q, spread, factor);
+          continue;
+        }
+      }
     }
     if constexpr (Spread && V::W == 2 && sizeof(void*) == 8) {
       // The last two stages in one pass, for the row lengths the transforms have: with the

@@ -18,7 +18,8 @@ size_t align64(size_t v) { return (v + kAlignment - 1) & ~static_cast<size_t>(kA
 // kernels find them from the table's start).
 size_t radix4Bytes(int64_t points) { return static_cast<size_t>(points / 4 + 1) * 6 * sizeof(double); }
 size_t rowRadix4Bytes(int64_t points) {
-  return static_cast<size_t>(radix4TableDoubles(points) + spreadLastStageDoubles(points)) * sizeof(double);
+  return static_cast<size_t>(radix4TableDoubles(points) + spreadLastStageDoubles(points) + spreadBeforeLastDoubles(points)) *
+         sizeof(double);
 }
 size_t reversalBytes(int64_t points) { return static_cast<size_t>(points / 4 + 1) * sizeof(int32_t); }
 
