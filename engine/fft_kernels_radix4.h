@@ -165,7 +165,8 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
         // from that stage's spread twiddles (fft_internal.h): none held across the groups.
         if (4 * length == points) {
           const double* spread = radix4 + radix4TableDoubles(points) + spreadLastStageDoubles(points);
-          for (double* g = a; g < a + 2 * points; g += 2 * length) spreadLastStage<V, Inverse, false>(g, q, spread, factor);
+          for (double* g = a; g < a + 2 * points; g += 2 * length)
+            spreadLastStage<V, Inverse, false>(g, q, spread, factor);
           continue;
         }
       }
