@@ -148,6 +148,18 @@ constexpr void buildSpreadLastStage(double* spread, const double* radix4, int64_
       for (int part = 0; part < 2; ++part)
         for (int l = 0; l < 4; ++l) *spread++ = radix4[6 * (l / 2) + 2 * k + part];
 }
+// In 32-bit code the stage before the last (four groups) reads its twiddles in the same
+// form, right after the last stage's: with eight vector registers they are read where they
+// are used, not made once for the four groups and spilled. Its butterfly j takes entry 4 j.
+constexpr int64_t spreadBeforeLastDoubles(int64_t points) {
+  return sizeof(void*) == 4 ? 24 * ((points / 16 + 1) / 2) : 0;
+}
+constexpr void buildSpreadBeforeLast(double* spread, const double* radix4, int64_t points) {
+  for (int64_t j = 0; j < points / 16; j += 2, radix4 += 48)
+    for (int k = 0; k < 3; ++k)
+      for (int part = 0; part < 2; ++part)
+        for (int l = 0; l < 4; ++l) *spread++ = radix4[24 * (l / 2) + 2 * k + part];
+}
 
 // Entry t = (W^t, W^2t, W^3t) for t = 0..points/4; at compile time as well.
 constexpr void buildRadix4Table(double* table, int64_t points, const SineTable& sine) {

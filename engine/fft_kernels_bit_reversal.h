@@ -77,15 +77,14 @@ inline void reverseBlockPair(double* pb, double* prb, Index quarter) {
     radix4HalfTransposed<V, Inverse>(late0, late2, V::load(x[1] + 4), V::load(x[3] + 4), x[1], x[3]);
     return;
   }
+  // Each pair of rows read whole just before the first store to it: at most four values
+  // held across a step, so fewer spill.
+  const T y0 = V::load(y[0]), y1 = V::load(y[2]), yLate0 = V::load(y[0] + 4), yLate2 = V::load(y[2] + 4);
+  radix4HalfTransposed<V, Inverse>(V::load(x[0]), V::load(x[2]), V::load(x[1]), V::load(x[3]), y[0], y[2]);
   const T xLate0 = V::load(x[0] + 4), xLate2 = V::load(x[2] + 4);
-  const T yLate0 = V::load(y[0] + 4), yLate2 = V::load(y[2] + 4);
-  const T x0 = V::load(x[0]), x1 = V::load(x[2]), x2 = V::load(x[1]), x3 = V::load(x[3]);
-  const T y0 = V::load(y[0]), y1 = V::load(y[2]), y2 = V::load(y[1]), y3 = V::load(y[3]);
-  radix4HalfTransposed<V, Inverse>(x0, x1, x2, x3, y[0], y[2]);
-  radix4HalfTransposed<V, Inverse>(y0, y1, y2, y3, x[0], x[2]);
-  const T xLate1 = V::load(x[1] + 4), xLate3 = V::load(x[3] + 4);
+  radix4HalfTransposed<V, Inverse>(y0, y1, V::load(y[1]), V::load(y[3]), x[0], x[2]);
   const T yLate1 = V::load(y[1] + 4), yLate3 = V::load(y[3] + 4);
-  radix4HalfTransposed<V, Inverse>(xLate0, xLate2, xLate1, xLate3, y[1], y[3]);
+  radix4HalfTransposed<V, Inverse>(xLate0, xLate2, V::load(x[1] + 4), V::load(x[3] + 4), y[1], y[3]);
   radix4HalfTransposed<V, Inverse>(yLate0, yLate2, yLate1, yLate3, x[1], x[3]);
 }
 

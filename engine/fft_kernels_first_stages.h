@@ -48,21 +48,23 @@ inline void firstStagesOf16(typename V::T* v, const typename V::Tw* a, const typ
   butterflyRegs<V, Inverse>(v[1], v[3], v[5], v[7], b[0], b[1], b[2]);
 }
 
-// The second stage's twiddles of a group of sixteen as the radix-4 table holds them (for
-// the inverse conjugated), from the same sine values: lane l of register h, twiddle k + 1,
-// is W_16^((k + 1)(2h + l)).
-struct SecondStageTwiddles {
-  double re[2][3][2], im[2][3][2];
+// The twiddles of the radix-4 stage that ends the first stages in registers, group length
+// 8 R (R = 2: sixteen values, R = 4: thirty-two), as the radix-4 table holds them (for the
+// inverse conjugated), from the same sine values: lane l of register h, twiddle k + 1, is
+// W_(8 R)^((k + 1)(2h + l)).
+template <int R>
+struct FirstStagesTwiddles {
+  double re[R][3][2], im[R][3][2];
 };
-template <bool Inverse>
-constexpr SecondStageTwiddles secondStageTwiddles() {
-  SecondStageTwiddles t{};
+template <bool Inverse, int R>
+constexpr FirstStagesTwiddles<R> firstStagesTwiddles() {
+  FirstStagesTwiddles<R> t{};
   const SineTable sine{kSineTable32, 32};
-  for (int h = 0; h < 2; ++h)
+  for (int h = 0; h < R; ++h)
     for (int k = 0; k < 3; ++k)
       for (int l = 0; l < 2; ++l) {
         double c = 0, s = 0;
-        unitRoot(sine, (k + 1) * (2 * h + l), 16, c, s);
+        unitRoot(sine, (k + 1) * (2 * h + l), 8 * R, c, s);
         t.re[h][k][l] = c;
         t.im[h][k][l] = Inverse ? s : -s;
       }
@@ -104,9 +106,16 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
         // j and j + 4 take.
         const Index stride = 6 * (points / 32);
         Tw tw[4][3];
-        for (int r = 0; r < 4; ++r)
-          for (int k = 0; k < 3; ++k)
-            tw[r][k] = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * r * stride + 2 * k, stride));
+        if constexpr (sizeof(void*) == 4 && FromSine32) {
+          // As for the sixteen values below: constants read in place, not made and spilled.
+          constexpr FirstStagesTwiddles<4> c = firstStagesTwiddles<Inverse, 4>();
+          for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 3; ++k) tw[r][k] = V::constant(c.re[r][k], c.im[r][k]);
+        } else {
+          for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 3; ++k)
+              tw[r][k] = conjugated<V, Inverse>(V::twiddles(radix4 + 2 * r * stride + 2 * k, stride));
+        }
         for (Index g = 0; g < points; g += 32) {
           for (int h = 0; h < 2; ++h) {
             double* p = a + 2 * g + 4 * h;
@@ -144,7 +153,7 @@ Index firstStagesV(double* a, Index points, const double* radix4) {
     if constexpr (sizeof(void*) == 4 && FromSine32) {
       // Eight vector registers: the twiddles are spilled across the groups, so they are
       // constants the loop reads in place rather than values made and stored first.
-      constexpr SecondStageTwiddles c = secondStageTwiddles<Inverse>();
+      constexpr FirstStagesTwiddles<2> c = firstStagesTwiddles<Inverse, 2>();
       for (int h = 0; h < 2; ++h)
         for (int k = 0; k < 3; ++k) tw[h][k] = V::constant(c.re[h][k], c.im[h][k]);
     } else {

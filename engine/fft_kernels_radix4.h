@@ -47,6 +47,12 @@ inline void oneGroupButterfly(double* p, Index q, const double* w, Index stride,
   V::store(p + 6 * q, x3);
 }
 
+// V whose products with twiddles take the twiddles' conjugates (V::cmulConjugate).
+template <class V>
+struct ConjugatingV : V {
+  static typename V::T cmul(typename V::T x, const typename V::Tw& w) { return V::cmulConjugate(x, w); }
+};
+
 // The same stage from the spread twiddles that follow the radix-4 table (fft_internal.h).
 // The butterflies are oneGroupButterfly's, their twiddles loaded whole.
 template <class V, bool Inverse, bool Scaled>
@@ -57,9 +63,14 @@ void spreadLastStage(double* a, Index q, const double* spread, typename V::T fac
   for (Index j = 0; j < q; j += 2, spread += 24) {
     double* p = a + 2 * j;
     T x[4] = {loadOnce<V>(p), loadOnce<V>(p + 2 * q), loadOnce<V>(p + 4 * q), loadOnce<V>(p + 6 * q)};
-    butterflyRegs<V, Inverse>(x[0], x[1], x[2], x[3], conjugated<V, Inverse>(Tw{V::load(spread), V::load(spread + 4)}),
-                              conjugated<V, Inverse>(Tw{V::load(spread + 8), V::load(spread + 12)}),
-                              conjugated<V, Inverse>(Tw{V::load(spread + 16), V::load(spread + 20)}));
+    const Tw w1{V::load(spread), V::load(spread + 4)}, w2{V::load(spread + 8), V::load(spread + 12)},
+        w3{V::load(spread + 16), V::load(spread + 20)};
+    // 32-bit code with FMA: the inverse's conjugates taken in the products, not made.
+    if constexpr (Inverse && kEightRegisterForms && V::kFma)
+      butterflyRegs<ConjugatingV<V>, Inverse>(x[0], x[1], x[2], x[3], w1, w2, w3);
+    else
+      butterflyRegs<V, Inverse>(x[0], x[1], x[2], x[3], conjugated<V, Inverse>(w1), conjugated<V, Inverse>(w2),
+                                conjugated<V, Inverse>(w3));
     for (int k = 0; k < 4; ++k) V::store(p + 2 * k * q, Scaled ? V::mul(x[k], factor) : x[k]);
   }
 }
@@ -149,6 +160,16 @@ void radix4From(double* a, Index points, const double* radix4, Index first, doub
       if (length == points) {
         if constexpr (Last) oneGroupLastStage<V, Inverse, Spread>(a, points, w, stride, scaled, factor);
         continue;
+      }
+      if constexpr (Spread && V::W == 2 && kEightRegisterForms) {
+        // The stage before the last group by group, each group as the last stage over it,
+        // from that stage's spread twiddles (fft_internal.h): none held across the groups.
+        if (4 * length == points) {
+          const double* spread = radix4 + radix4TableDoubles(points) + spreadLastStageDoubles(points);
+          for (double* g = a; g < a + 2 * points; g += 2 * length)
+            spreadLastStage<V, Inverse, false>(g, q, spread, factor);
+          continue;
+        }
       }
     }
     if constexpr (Spread && V::W == 2 && sizeof(void*) == 8) {

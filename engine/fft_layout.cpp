@@ -14,11 +14,12 @@ int32_t log2Of(int64_t v) {
 
 size_t align64(size_t v) { return (v + kAlignment - 1) & ~static_cast<size_t>(kAlignment - 1); }
 
-// The radix-4 table of the rows and their last stage's spread twiddles right after it (the
-// kernels find them from the table's start).
+// The radix-4 table of the rows and their last stage's spread twiddles right after it, then
+// in 32-bit code the stage before the last's (the kernels find them from the table's start).
 size_t radix4Bytes(int64_t points) { return static_cast<size_t>(points / 4 + 1) * 6 * sizeof(double); }
 size_t rowRadix4Bytes(int64_t points) {
-  return static_cast<size_t>(radix4TableDoubles(points) + spreadLastStageDoubles(points)) * sizeof(double);
+  const int64_t doubles = radix4TableDoubles(points) + spreadLastStageDoubles(points) + spreadBeforeLastDoubles(points);
+  return static_cast<size_t>(doubles) * sizeof(double);
 }
 size_t reversalBytes(int64_t points) { return static_cast<size_t>(points / 4 + 1) * sizeof(int32_t); }
 

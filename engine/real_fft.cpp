@@ -50,6 +50,9 @@ void buildTables(RealFftSpec* spec, const BlockLayout& layout, uint8_t* scratch)
     const int64_t points = layout.innerPoints > 1024 ? 1024 : layout.innerPoints;
     buildRadix4Table(spec->radix4Table, points, sine);
     buildSpreadLastStage(spec->radix4Table + radix4TableDoubles(points), spec->radix4Table, points);
+    if constexpr (spreadBeforeLastDoubles(1024) > 0)
+      buildSpreadBeforeLast(spec->radix4Table + radix4TableDoubles(points) + spreadLastStageDoubles(points),
+                            spec->radix4Table, points);
   }
   if (spec->radix2Table) buildRadix2Table(spec->radix2Table, sine);
   for (int32_t d = 0; d < layout.levelCount; ++d) {

@@ -16,6 +16,7 @@ template <bool Fma>
 struct AvxVec {
   using T = __m256d;
   static constexpr int W = 2;  // complex values per register
+  static constexpr bool kFma = Fma;
 
   struct Tw {  // twiddles with their real and imaginary parts in both lanes of a pair
     T re, im;
@@ -63,6 +64,12 @@ struct AvxVec {
   static T cmul(T x, Tw w) {
     const T u = _mm256_mul_pd(swap(x), w.im);
     return Fma ? _mm256_fmaddsub_pd(x, w.re, u) : _mm256_addsub_pd(_mm256_mul_pd(x, w.re), u);
+  }
+  // cmul(x, w) with w.im negated, rounded alike (the product's sign change is exact). With
+  // FMA only.
+  template <bool F = Fma, std::enable_if_t<F, int> = 0>
+  static T cmulConjugate(T x, Tw w) {
+    return _mm256_fmsubadd_pd(x, w.re, _mm256_mul_pd(swap(x), w.im));
   }
   static Tw fromPairs(T v) { return {dupRe(v), dupIm(v)}; }
   // t + rotate(d) and t - rotate(d), rotate as in the butterflies (-i d forward, +i d

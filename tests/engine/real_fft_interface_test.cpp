@@ -277,27 +277,34 @@ uint64_t bitsOf(double v) {
   return b;
 }
 
-// Below kComputedSineOrder the 32-bit kernels take the first stages' W_16 twiddles from
-// compile-time constants instead of the context's radix-4 table: they must be its entries,
-// signs of zeros included (the inverse ones conjugated).
+// Below kComputedSineOrder the 32-bit kernels take the first stages' W_16 and W_32
+// twiddles from compile-time constants instead of the context's radix-4 table: they must be
+// its entries, signs of zeros included (the inverse ones conjugated).
+template <int R>
+void expectFirstStagesConstantsAreTableEntries(const RealFftSpec* spec, int32_t order) {
+  constexpr fft::FirstStagesTwiddles<R> forward = fft::firstStagesTwiddles<false, R>();
+  constexpr fft::FirstStagesTwiddles<R> inverse = fft::firstStagesTwiddles<true, R>();
+  const int64_t step = (int64_t{1} << (order - 1)) / (8 * R);  // the table's entries per W_(8R)
+  for (int h = 0; h < R; ++h)
+    for (int k = 0; k < 3; ++k)
+      for (int l = 0; l < 2; ++l) {
+        // Entry t holds W^t, W^2t, W^3t; lane l of register h is butterfly 2h + l.
+        const double* w = spec->radix4Table + 6 * (2 * h + l) * step + 2 * k;
+        EXPECT_EQ(bitsOf(forward.re[h][k][l]), bitsOf(w[0])) << R << h << k << l;
+        EXPECT_EQ(bitsOf(forward.im[h][k][l]), bitsOf(w[1])) << R << h << k << l;
+        EXPECT_EQ(bitsOf(inverse.re[h][k][l]), bitsOf(w[0])) << R << h << k << l;
+        EXPECT_EQ(bitsOf(inverse.im[h][k][l]), bitsOf(-w[1])) << R << h << k << l;
+      }
+}
+
 TEST(RealFftTables, FirstStagesConstantsAreTheRadix4TableEntries) {
-  constexpr fft::SecondStageTwiddles forward = fft::secondStageTwiddles<false>();
-  constexpr fft::SecondStageTwiddles inverse = fft::secondStageTwiddles<true>();
   for (int32_t order = 7; order < fft::kComputedSineOrder; ++order) {
     SCOPED_TRACE(order);
     RealFftSpec* spec = nullptr;
     ASSERT_EQ(RealFftInitAlloc(&spec, order, ScaleNone, 0), FftOk);
-    const int64_t sixteenth = (int64_t{1} << (order - 1)) / 16;
-    for (int h = 0; h < 2; ++h)
-      for (int k = 0; k < 3; ++k)
-        for (int l = 0; l < 2; ++l) {
-          // Entry t holds W^t, W^2t, W^3t; lane l of register h is butterfly 2h + l.
-          const double* w = spec->radix4Table + 6 * (2 * h + l) * sixteenth + 2 * k;
-          EXPECT_EQ(bitsOf(forward.re[h][k][l]), bitsOf(w[0])) << h << k << l;
-          EXPECT_EQ(bitsOf(forward.im[h][k][l]), bitsOf(w[1])) << h << k << l;
-          EXPECT_EQ(bitsOf(inverse.re[h][k][l]), bitsOf(w[0])) << h << k << l;
-          EXPECT_EQ(bitsOf(inverse.im[h][k][l]), bitsOf(-w[1])) << h << k << l;
-        }
+    expectFirstStagesConstantsAreTableEntries<2>(spec, order);
+    // The thirty-two values' stage runs where log2 of the points is odd, from 128 points.
+    if (order % 2 == 0) expectFirstStagesConstantsAreTableEntries<4>(spec, order);
     EXPECT_EQ(RealFftFree(spec), FftOk);
   }
 }
