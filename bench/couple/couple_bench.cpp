@@ -1,8 +1,8 @@
 // One couple's throughput in samples per second: the engine's overlap-save core alone,
-// CConvolver::Convolve per block and the whole Process of a one-couple effect, beside an
-// FFTW3 overlap-save of the same size (same window, multiply and output half) and a direct
-// FIR. The table at the end gives the ratios of the fastest repetitions measured in this
-// run.
+// CConvolver::Convolve per block (also on the blocks Process gets) and the whole Process of
+// a one-couple effect, beside an FFTW3 overlap-save of the same size (same window, multiply
+// and output half) and a direct FIR. The table at the end gives the ratios of the fastest
+// repetitions measured in this run.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -64,6 +64,32 @@ void BM_Convolve(benchmark::State& state) {
   for (auto _ : state) {
     couple->Convolve(ir.data(), data.data() + size_t(n) * (block++ & 7), out.data());
     benchmark::DoNotOptimize(out.data());
+  }
+  SetSamples(state, n);
+}
+
+// The couple on the blocks Process gets: the reference host's input blocks (one data block,
+// as Process reads) and the effect's scratch block, after Start. Process against this is
+// their ratio on the same footing: the same data, IR and blocks.
+void BM_ConvolveHostBlocks(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  HostSession session(n);
+  session.Create(&LoadEffect);
+  auto* plugin = static_cast<PlugIn*>(session.effect());
+  auto* couple = plugin->FindCouple(0);
+  couple->m_updateIRNow = 1;
+  session.Start();
+  session.PrepareBlocks();
+  const auto ir = Noise(size_t(n), 1), data = Noise(size_t(n), 2);
+  std::memcpy(session.InputSamples(0), ir.data(), sizeof(double) * size_t(n));
+  std::memcpy(session.InputSamples(1), data.data(), sizeof(double) * size_t(n));
+  const double* irBlock = session.InputSamples(0);
+  const double* dataBlock = session.InputSamples(1);
+  double* out = plugin->m_scratchDouble;
+  const DenormalGuard flushSubnormals;  // as Process runs it
+  for (auto _ : state) {
+    couple->Convolve(irBlock, dataBlock, out);
+    benchmark::DoNotOptimize(out);
   }
   SetSamples(state, n);
 }
@@ -167,6 +193,7 @@ void FirSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_OverlapSave)->Apply(Sizes);
 BENCHMARK(BM_Convolve)->Apply(Sizes);
+BENCHMARK(BM_ConvolveHostBlocks)->Apply(Sizes);
 BENCHMARK(BM_Process)->Apply(Sizes);
 BENCHMARK(BM_ProcessFlushingHost)->Apply(Sizes);
 BENCHMARK(BM_FftwOverlapSave)->Apply(Sizes);
@@ -180,9 +207,10 @@ int main(int argc, char** argv) {
   bench::InitializeWithRepetitions(&argc, argv, 5);
   bench::FastestRuns reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%8s %14s %14s %14s %14s %14s %14s %10s %10s %10s %10s %10s\n", "N", "core MS/s",
-              "couple MS/s", "Process MS/s", "flushing MS/s", "FFTW OS MS/s", "direct MS/s",
-              "core/FFTW", "couple/FFTW", "Process/couple", "flushing/couple", "couple/direct");
+  std::printf("\n%8s %14s %14s %14s %14s %14s %14s %10s %10s %10s %10s %10s %14s %10s\n", "N",
+              "core MS/s", "couple MS/s", "Process MS/s", "flushing MS/s", "FFTW OS MS/s",
+              "direct MS/s", "core/FFTW", "couple/FFTW", "Process/couple", "flushing/couple",
+              "couple/direct", "on-blocks MS/s", "Process/on-blocks");
   for (auto& entry : reporter.fastest) {
     const long n = entry.first;
     auto& by = entry.second;
@@ -190,10 +218,13 @@ int main(int argc, char** argv) {
     auto get = [&](const char* key) { return by.count(key) ? double(n) / by[key] * 1e3 : NAN; };
     const double core = get("BM_OverlapSave"), couple = get("BM_Convolve"),
                  process = get("BM_Process"), flushing = get("BM_ProcessFlushingHost"),
-                 fftw = get("BM_FftwOverlapSave"), fir = get("BM_DirectFir");
-    std::printf("%8ld %14.1f %14.1f %14.1f %14.1f %14.1f %14.1f %10.2f %10.2f %10.2f %10.2f %10.2f\n", n,
-                core, couple, process, flushing, fftw, fir, core / fftw, couple / fftw,
-                process / couple, flushing / couple, couple / fir);
+                 fftw = get("BM_FftwOverlapSave"), fir = get("BM_DirectFir"),
+                 onBlocks = get("BM_ConvolveHostBlocks");
+    std::printf(
+        "%8ld %14.1f %14.1f %14.1f %14.1f %14.1f %14.1f %10.2f %10.2f %10.2f %10.2f %10.2f %14.1f "
+        "%10.2f\n",
+        n, core, couple, process, flushing, fftw, fir, core / fftw, couple / fftw, process / couple,
+        flushing / couple, couple / fir, onBlocks, process / onBlocks);
   }
   benchmark::Shutdown();
   return 0;
