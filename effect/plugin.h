@@ -79,8 +79,6 @@ class PlugIn final : public KZEffect {
   ~PlugIn();
   void DeleteAllCouples();
   bool ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32_t inputCount, int32_t c);
-  void ClearOutputs(PinBuffer** outputs, int32_t pairs);
-  void CopyScratchToOutput(const PinBuffer* first, int32_t size);
   int32_t ReadWord();
   CoupleRecord ReadRecord();
   void ApplyRecord(CConvolver* couple, const CoupleRecord& record, int32_t index,

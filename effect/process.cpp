@@ -45,56 +45,6 @@ inline bool PlugIn::ConvolveCouple(CConvolver* couple, PinBuffer** inputs, int32
   return true;
 }
 
-// The muted effect and the Vector and Scalar outputs are the rare cases: out of line, so
-// that the PlayBuffer path's code stays together.
-__attribute__((noinline)) void PlugIn::ClearOutputs(PinBuffer** outputs, int32_t pairs) {
-  // Each block is cleared in its own pin's element size: for a host whose outputs all
-  // share output 0's format that is output 0's, and a host that mixes formats has blocks
-  // no larger than its pins say.
-  CConvolver* couple = m_couples;
-  for (int32_t c = 0; couple != nullptr && c < pairs; couple = couple->m_next, ++c) {
-    PinBuffer* out = outputs[c];
-    int32_t own = 0;
-    if (HasBlock(out) &&
-        !GetElementSize(out->flags & kPinKindMask, out->flags & kSampleFormatMask, &own))
-      ClearBlock(out->data, Elements(out) * size_t(own));
-  }
-}
-
-__attribute__((noinline)) void PlugIn::CopyScratchToOutput(const PinBuffer* first, int32_t size) {
-  // Vector and Scalar outputs: only output 0 is written, from the scratch block of its
-  // sample format, and only where that block exists. Only the double block can ever exist.
-  struct CopyRule {
-    uint32_t mask;
-    const void* source;
-    size_t sourceBytes;
-    bool wholeBlock;   // Vector: the block; Scalar: one element
-  };
-  // The float and integer blocks are never allocated, so they have no bytes to give.
-  const size_t doubleBytes =
-      m_scratchDouble != nullptr ? size_t(m_scratchDoubleCount) * sizeof(double) : 0;
-  const CopyRule rules[] = {
-      {PinKindVector | SampleDouble64, m_scratchDouble, doubleBytes, true},
-      {PinKindVector | SampleFloat32, m_scratchFloat, 0, true},
-      {PinKindVector | SampleInteger16, m_scratchInt16, 0, true},
-      {PinKindVector | SampleInteger32, m_scratchInt32, 0, true},
-      {PinKindScalar | SampleDouble64, m_scratchDouble, doubleBytes, false},
-      {PinKindScalar | SampleFloat32, m_scratchFloat, 0, false},
-      {PinKindScalar | SampleInteger16, m_scratchInt16, 0, false},
-      {PinKindScalar | SampleInteger32, m_scratchInt32, 0, false},
-  };
-  const uint32_t kind = first->flags & kPinKindMask;
-  for (const CopyRule& rule : rules) {
-    if ((rule.wholeBlock ? kind != PinKindVector : kind != PinKindScalar)) continue;
-    if ((first->flags & rule.mask) != rule.mask || rule.source == nullptr) continue;
-    // The element size of output 0 may differ from the source's; copy whole elements of
-    // the output that lie within the source.
-    const size_t wanted = rule.wholeBlock ? Elements(first) : 1;
-    const size_t bytes = std::min(wanted * size_t(size), rule.sourceBytes);
-    CopyBlock(first->data, rule.source, bytes - bytes % size_t(size));
-  }
-}
-
 int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void* status) {
   if (status != nullptr && (*static_cast<const uint8_t*>(status) & 1) == 0) return 1;
   // The counts straight from the host, as GetInputCount and GetOutputCount ask for them,
@@ -115,7 +65,17 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
   const int32_t pairs = std::min(inputCount > 0 ? inputCount / 2 + inputCount % 2 : 0, outputCount);
 
   if (m_muteState == kMuteStateMuted) {
-    ClearOutputs(outputs, pairs);
+    // Each block is cleared in its own pin's element size: for a host whose outputs all
+    // share output 0's format that is output 0's, and a host that mixes formats has blocks
+    // no larger than its pins say.
+    CConvolver* couple = m_couples;
+    for (int32_t c = 0; couple != nullptr && c < pairs; couple = couple->m_next, ++c) {
+      PinBuffer* out = outputs[c];
+      int32_t own = 0;
+      if (HasBlock(out) &&
+          !GetElementSize(out->flags & kPinKindMask, out->flags & kSampleFormatMask, &own))
+        ClearBlock(out->data, Elements(out) * size_t(own));
+    }
     return 1;
   }
 
@@ -148,6 +108,37 @@ int32_t KZ_STDCALL PlugIn::Process(PinBuffer** inputs, PinBuffer** outputs, void
     return 1;
   }
 
-  if (HasBlock(first)) CopyScratchToOutput(first, size);
+  // Vector and Scalar outputs: only output 0 is written, from the scratch block of its
+  // sample format, and only where that block exists. Only the double block can ever exist.
+  if (!HasBlock(first)) return 1;
+  struct CopyRule {
+    uint32_t mask;
+    const void* source;
+    size_t sourceBytes;
+    bool wholeBlock;   // Vector: the block; Scalar: one element
+  };
+  // The float and integer blocks are never allocated, so they have no bytes to give.
+  const size_t doubleBytes =
+      m_scratchDouble != nullptr ? size_t(m_scratchDoubleCount) * sizeof(double) : 0;
+  const CopyRule rules[] = {
+      {PinKindVector | SampleDouble64, m_scratchDouble, doubleBytes, true},
+      {PinKindVector | SampleFloat32, m_scratchFloat, 0, true},
+      {PinKindVector | SampleInteger16, m_scratchInt16, 0, true},
+      {PinKindVector | SampleInteger32, m_scratchInt32, 0, true},
+      {PinKindScalar | SampleDouble64, m_scratchDouble, doubleBytes, false},
+      {PinKindScalar | SampleFloat32, m_scratchFloat, 0, false},
+      {PinKindScalar | SampleInteger16, m_scratchInt16, 0, false},
+      {PinKindScalar | SampleInteger32, m_scratchInt32, 0, false},
+  };
+  const uint32_t kind = first->flags & kPinKindMask;
+  for (const CopyRule& rule : rules) {
+    if ((rule.wholeBlock ? kind != PinKindVector : kind != PinKindScalar)) continue;
+    if ((first->flags & rule.mask) != rule.mask || rule.source == nullptr) continue;
+    // The element size of output 0 may differ from the source's; copy whole elements of
+    // the output that lie within the source.
+    const size_t wanted = rule.wholeBlock ? Elements(first) : 1;
+    const size_t bytes = std::min(wanted * size_t(size), rule.sourceBytes);
+    CopyBlock(first->data, rule.source, bytes - bytes % size_t(size));
+  }
   return 1;
 }
