@@ -68,24 +68,36 @@ void BM_Convolve(benchmark::State& state) {
   SetSamples(state, n);
 }
 
-// The couple on the blocks Process gets: the reference host's input blocks (one data block,
-// as Process reads) and the effect's scratch block, after Start. Process against this is
-// their ratio on the same footing: the same data, IR and blocks.
+// A one-couple effect started on the reference host, its IR and one data block in the
+// host's input blocks, as Process reads them. The noise stays allocated while it runs, so
+// the blocks lie where they always did.
+struct StartedEffect {
+  explicit StartedEffect(int32_t n) : session(n) {
+    session.Create(&LoadEffect);
+    plugin = static_cast<PlugIn*>(session.effect());
+    plugin->FindCouple(0)->m_updateIRNow = 1;
+    session.Start();
+    session.PrepareBlocks();
+    ir = Noise(size_t(n), 1);
+    data = Noise(size_t(n), 2);
+    std::memcpy(session.InputSamples(0), ir.data(), sizeof(double) * size_t(n));
+    std::memcpy(session.InputSamples(1), data.data(), sizeof(double) * size_t(n));
+  }
+  HostSession session;
+  PlugIn* plugin = nullptr;
+  std::vector<double> ir, data;
+};
+
+// The couple on the blocks Process gets: the host's input blocks and the effect's scratch
+// block. Process against this is their ratio on the same footing: the same data, IR and
+// blocks.
 void BM_ConvolveHostBlocks(benchmark::State& state) {
   const int32_t n = int32_t(state.range(0));
-  HostSession session(n);
-  session.Create(&LoadEffect);
-  auto* plugin = static_cast<PlugIn*>(session.effect());
-  auto* couple = plugin->FindCouple(0);
-  couple->m_updateIRNow = 1;
-  session.Start();
-  session.PrepareBlocks();
-  const auto ir = Noise(size_t(n), 1), data = Noise(size_t(n), 2);
-  std::memcpy(session.InputSamples(0), ir.data(), sizeof(double) * size_t(n));
-  std::memcpy(session.InputSamples(1), data.data(), sizeof(double) * size_t(n));
-  const double* irBlock = session.InputSamples(0);
-  const double* dataBlock = session.InputSamples(1);
-  double* out = plugin->m_scratchDouble;
+  StartedEffect effect(n);
+  CConvolver* couple = effect.plugin->FindCouple(0);
+  const double* irBlock = effect.session.InputSamples(0);
+  const double* dataBlock = effect.session.InputSamples(1);
+  double* out = effect.plugin->m_scratchDouble;
   const DenormalGuard flushSubnormals;  // as Process runs it
   for (auto _ : state) {
     couple->Convolve(irBlock, dataBlock, out);
@@ -98,21 +110,13 @@ void BM_ConvolveHostBlocks(benchmark::State& state) {
 // subnormals itself, as most hosts' audio threads do: the module's guard then writes nothing.
 void RunProcess(benchmark::State& state, bool flushing) {
   const int32_t n = int32_t(state.range(0));
-  HostSession session(n);
-  session.Create(&LoadEffect);
-  auto* plugin = static_cast<PlugIn*>(session.effect());
-  plugin->FindCouple(0)->m_updateIRNow = 1;
-  session.Start();
-  session.PrepareBlocks();
-  const auto ir = Noise(size_t(n), 1), data = Noise(size_t(n), 2);
-  std::memcpy(session.InputSamples(0), ir.data(), sizeof(double) * size_t(n));
-  std::memcpy(session.InputSamples(1), data.data(), sizeof(double) * size_t(n));
+  StartedEffect effect(n);
   // The benchmark's thread is the processing thread, served as the host serves that one.
-  const double* result = session.OutputSamples(0);
+  const double* result = effect.session.OutputSamples(0);
   std::optional<DenormalGuard> hostFlushes;
   if (flushing) hostFlushes.emplace();
   for (auto _ : state) {
-    session.ProcessOnCallingThread();
+    effect.session.ProcessOnCallingThread();
     benchmark::DoNotOptimize(result);
   }
   SetSamples(state, n);
