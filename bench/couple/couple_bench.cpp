@@ -1,8 +1,8 @@
 // One couple's throughput in samples per second: the engine's overlap-save core alone,
-// CConvolver::Convolve per block and the whole Process of a one-couple effect, beside an
-// FFTW3 overlap-save of the same size (same window, multiply and output half) and a direct
-// FIR. The table at the end gives the ratios of the fastest repetitions measured in this
-// run.
+// CConvolver::Convolve per block (also on the blocks Process gets) and the whole Process of
+// a one-couple effect, beside an FFTW3 overlap-save of the same size (same window, multiply
+// and output half) and a direct FIR. The table at the end gives the ratios of the fastest
+// repetitions measured in this run.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -68,25 +68,55 @@ void BM_Convolve(benchmark::State& state) {
   SetSamples(state, n);
 }
 
+// A one-couple effect started on the reference host, its IR and one data block in the
+// host's input blocks, as Process reads them. The noise stays allocated while it runs, so
+// the blocks lie where they always did.
+struct StartedEffect {
+  explicit StartedEffect(int32_t n) : session(n) {
+    session.Create(&LoadEffect);
+    plugin = static_cast<PlugIn*>(session.effect());
+    plugin->FindCouple(0)->m_updateIRNow = 1;
+    session.Start();
+    session.PrepareBlocks();
+    ir = Noise(size_t(n), 1);
+    data = Noise(size_t(n), 2);
+    std::memcpy(session.InputSamples(0), ir.data(), sizeof(double) * size_t(n));
+    std::memcpy(session.InputSamples(1), data.data(), sizeof(double) * size_t(n));
+  }
+  HostSession session;
+  PlugIn* plugin = nullptr;
+  std::vector<double> ir, data;
+};
+
+// The couple on the blocks Process gets: the host's input blocks and the effect's scratch
+// block. Process against this is their ratio on the same footing: the same data, IR and
+// blocks.
+void BM_ConvolveHostBlocks(benchmark::State& state) {
+  const int32_t n = int32_t(state.range(0));
+  StartedEffect effect(n);
+  CConvolver* couple = effect.plugin->FindCouple(0);
+  const double* irBlock = effect.session.InputSamples(0);
+  const double* dataBlock = effect.session.InputSamples(1);
+  double* out = effect.plugin->m_scratchDouble;
+  const DenormalGuard flushSubnormals;  // as Process runs it
+  for (auto _ : state) {
+    couple->Convolve(irBlock, dataBlock, out);
+    benchmark::DoNotOptimize(out);
+  }
+  SetSamples(state, n);
+}
+
 // Process as the reference host runs it, or (flushing) on a processing thread that flushes
 // subnormals itself, as most hosts' audio threads do: the module's guard then writes nothing.
 void RunProcess(benchmark::State& state, bool flushing) {
   const int32_t n = int32_t(state.range(0));
-  HostSession session(n);
-  session.Create(&LoadEffect);
-  auto* plugin = static_cast<PlugIn*>(session.effect());
-  plugin->FindCouple(0)->m_updateIRNow = 1;
-  session.Start();
-  session.PrepareBlocks();
-  const auto ir = Noise(size_t(n), 1), data = Noise(size_t(n), 2);
-  std::memcpy(session.InputSamples(0), ir.data(), sizeof(double) * size_t(n));
-  std::memcpy(session.InputSamples(1), data.data(), sizeof(double) * size_t(n));
+  StartedEffect effect(n);
   // The benchmark's thread is the processing thread, served as the host serves that one.
-  const double* result = session.OutputSamples(0);
+  const double* result = effect.session.OutputSamples(0);
   std::optional<DenormalGuard> hostFlushes;
   if (flushing) hostFlushes.emplace();
   for (auto _ : state) {
-    session.ProcessOnCallingThread();
+    effect.session.ProcessOnCallingThread();
     benchmark::DoNotOptimize(result);
   }
   SetSamples(state, n);
@@ -167,6 +197,7 @@ void FirSizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_OverlapSave)->Apply(Sizes);
 BENCHMARK(BM_Convolve)->Apply(Sizes);
+BENCHMARK(BM_ConvolveHostBlocks)->Apply(Sizes);
 BENCHMARK(BM_Process)->Apply(Sizes);
 BENCHMARK(BM_ProcessFlushingHost)->Apply(Sizes);
 BENCHMARK(BM_FftwOverlapSave)->Apply(Sizes);
@@ -180,9 +211,10 @@ int main(int argc, char** argv) {
   bench::InitializeWithRepetitions(&argc, argv, 5);
   bench::FastestRuns reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%8s %14s %14s %14s %14s %14s %14s %10s %10s %10s %10s %10s\n", "N", "core MS/s",
-              "couple MS/s", "Process MS/s", "flushing MS/s", "FFTW OS MS/s", "direct MS/s",
-              "core/FFTW", "couple/FFTW", "Process/couple", "flushing/couple", "couple/direct");
+  std::printf("\n%8s %14s %14s %14s %14s %14s %14s %10s %10s %10s %10s %10s %14s %10s\n", "N",
+              "core MS/s", "couple MS/s", "Process MS/s", "flushing MS/s", "FFTW OS MS/s",
+              "direct MS/s", "core/FFTW", "couple/FFTW", "Process/couple", "flushing/couple",
+              "couple/direct", "on-blocks MS/s", "Process/on-blocks");
   for (auto& entry : reporter.fastest) {
     const long n = entry.first;
     auto& by = entry.second;
@@ -190,10 +222,13 @@ int main(int argc, char** argv) {
     auto get = [&](const char* key) { return by.count(key) ? double(n) / by[key] * 1e3 : NAN; };
     const double core = get("BM_OverlapSave"), couple = get("BM_Convolve"),
                  process = get("BM_Process"), flushing = get("BM_ProcessFlushingHost"),
-                 fftw = get("BM_FftwOverlapSave"), fir = get("BM_DirectFir");
-    std::printf("%8ld %14.1f %14.1f %14.1f %14.1f %14.1f %14.1f %10.2f %10.2f %10.2f %10.2f %10.2f\n", n,
-                core, couple, process, flushing, fftw, fir, core / fftw, couple / fftw,
-                process / couple, flushing / couple, couple / fir);
+                 fftw = get("BM_FftwOverlapSave"), fir = get("BM_DirectFir"),
+                 onBlocks = get("BM_ConvolveHostBlocks");
+    std::printf(
+        "%8ld %14.1f %14.1f %14.1f %14.1f %14.1f %14.1f %10.2f %10.2f %10.2f %10.2f %10.2f %14.1f "
+        "%10.2f\n",
+        n, core, couple, process, flushing, fftw, fir, core / fftw, couple / fftw, process / couple,
+        flushing / couple, couple / fir, onBlocks, process / onBlocks);
   }
   benchmark::Shutdown();
   return 0;
