@@ -271,10 +271,11 @@ bool overlapSaveBlock32V(const OverlapSaveBlock& b) {
 // window's copy, the separate calls and the inverse's first half: the steps of transformV
 // and multiplyV in their order on the same values, so the bits are theirs. At 16 the block
 // runs from load to store in registers and the product is never stored. From order 7, with
-// the IR paired: the window's halves read where they lie (up to order 12), the multiply
-// inside the inverse's split, the inverse, its last half into out. False where the variant
-// has no such form (registers of one pair, 32-bit code, orders below 5, no paired IR, a
-// data block from order 13).
+// the IR paired (a held block of orders 14 to 17 without): the window's halves read where
+// they lie (up to order 12), the multiply inside the inverse's split, the inverse, its last
+// half into out. False where the variant has no such form (registers of one pair, 32-bit
+// code, orders below 5, no paired IR below order 14, a data block from order 13, orders
+// from 18).
 template <class V>
 bool overlapSaveBlockV(const OverlapSaveBlock& b) {
   if constexpr (V::W != 2) {
@@ -344,7 +345,8 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
       for (int k = 8; k < 16; ++k) V::store(b.out + 4 * (k - 8), V::mul(v[k], factor));
       return true;
     }
-    if (spec->order >= 7 && (!b.data || spec->order <= 12) && b.irPaired && !twoLevelSplit(spec->order)) {
+    if (spec->order >= 7 && (!b.data || spec->order <= 12) && (b.irPaired || spec->order >= 14) &&
+        !twoLevelSplit(spec->order)) {
       if (spec->workBytes > 0 && !b.work) return false;
       double* area = spec->workBytes > 0 ? reinterpret_cast<double*>(alignUp(b.work)) : nullptr;
       if (b.data) {
