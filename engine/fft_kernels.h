@@ -360,6 +360,19 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
         KernelSteps<V>::forwardSplit(b.spectrum, spec->order, spec->forwardSplit);
       }
       multiplySplitV<V>(b.ir, b.irPaired, b.spectrum, b.product, spec->order, spec->inverseSplit);
+      if (spec->order >= 14) {
+        // complexTransformV's steps, one level whose column pass runs in place: its last
+        // stage stores only the last half, into out.
+        Level levels[3];
+        const int32_t count = decompose(spec->order, levels);
+        const int32_t sets = levels[0].rows / 4;
+        bitReverseBlocks<V, true>(b.product, levels[0].points, sets, [&](Index set) {
+          for (int32_t quarter = 0; quarter < 4; ++quarter)
+            levelRowV<V, true, 0>(b.product, spec, levels, count, inverseScale, quarter * sets + int32_t(set));
+        });
+        columnPassV<V, true>(b.product, levels[0], spec->interPassTwiddles[0], spec->columnFftTables[0], b.out);
+        return true;
+      }
       KernelSteps<V>::template complexTransform<true>(b.product, spec, area, inverseScale);
       const Index n = Index{1} << (spec->order - 1);
       const double* from = b.product + n;
