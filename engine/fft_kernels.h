@@ -133,9 +133,10 @@ int32_t multiplyV(const double* src, const double* other, double* dst, int32_t c
 // values, high the rest) into a: block b's rows 0 and 1 come from low, rows 2 and 3 from
 // high; the same moves and first radix-4 stage, so the values are those of the window copied
 // and reversed in place. Rows 2 and 3 lie in high where rows 0 and 1 lie in low, which then
-// takes them: high becomes the next window's low. Registers of two values.
+// takes them: high becomes the next window's low. Registers of two values. Inlined: it
+// runs once a block, in the one-call block alone.
 template <class V>
-void reverseWindowV(double* a, double* low, const double* high, Index points) {
+FFT_INLINE_STEP void reverseWindowV(double* a, double* low, const double* high, Index points) {
   static_assert(kFirstRadix4InReversal<V>, "the first radix-4 stage runs in the reversal");
   const Index quarter = points / 4;
   const Index middle = points / 16;
@@ -361,16 +362,18 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
       }
       multiplySplitV<V>(b.ir, b.irPaired, b.spectrum, b.product, spec->order, spec->inverseSplit);
       if (spec->order >= 14) {
-        // complexTransformV's steps, one level whose column pass runs in place: its last
-        // stage stores only the last half, into out.
+        // complexTransformV's steps, one level of rows of 256 or 512 points and a column pass
+        // in place, whose last stage stores only the last half, into out.
         Level levels[3];
-        const int32_t count = decompose(spec->order, levels);
-        const int32_t sets = levels[0].rows / 4;
-        bitReverseBlocks<V, true>(b.product, levels[0].points, sets, [&](Index set) {
+        decompose(spec->order, levels);
+        const Level& lv = levels[0];
+        const int32_t sets = lv.rows / 4;
+        bitReverseBlocks<V, true>(b.product, lv.points, sets, [&](Index set) {
           for (int32_t quarter = 0; quarter < 4; ++quarter)
-            levelRowV<V, true, 0>(b.product, spec, levels, count, inverseScale, quarter * sets + int32_t(set));
+            radix4StagesV<V, true>(b.product + 2 * lv.columns * (quarter * sets + set), lv.columns, spec->radix4Table,
+                                   inverseScale);
         });
-        columnPassV<V, true>(b.product, levels[0], spec->interPassTwiddles[0], spec->columnFftTables[0], b.out);
+        columnPassV<V, true>(b.product, lv, spec->interPassTwiddles[0], spec->columnFftTables[0], b.out);
         return true;
       }
       KernelSteps<V>::template complexTransform<true>(b.product, spec, area, inverseScale);
