@@ -133,9 +133,10 @@ int32_t multiplyV(const double* src, const double* other, double* dst, int32_t c
 // values, high the rest) into a: block b's rows 0 and 1 come from low, rows 2 and 3 from
 // high; the same moves and first radix-4 stage, so the values are those of the window copied
 // and reversed in place. Rows 2 and 3 lie in high where rows 0 and 1 lie in low, which then
-// takes them: high becomes the next window's low. Registers of two values.
+// takes them: high becomes the next window's low. Registers of two values. Inlined: it
+// runs once a block, in the one-call block alone.
 template <class V>
-void reverseWindowV(double* a, double* low, const double* high, Index points) {
+FFT_INLINE_STEP void reverseWindowV(double* a, double* low, const double* high, Index points) {
   static_assert(kFirstRadix4InReversal<V>, "the first radix-4 stage runs in the reversal");
   const Index quarter = points / 4;
   const Index middle = points / 16;
@@ -287,10 +288,11 @@ bool overlapSaveBlock32V(const OverlapSaveBlock& b) {
 // window's copy, the separate calls and the inverse's first half: the steps of transformV
 // and multiplyV in their order on the same values, so the bits are theirs. At 16 the block
 // runs from load to store in registers and the product is never stored. From order 7, with
-// the IR paired: the window's halves read where they lie (up to order 12), the multiply
-// inside the inverse's split, the inverse, its last half into out. 32-bit code takes
-// overlapSaveBlock32V's forms. False where the variant has no such form (registers of one
-// pair, orders below 5, no paired IR, a data block from order 13).
+// the IR paired (a held block of orders 14 to 17 without): the window's halves read where
+// they lie (up to order 12), the multiply inside the inverse's split, the inverse, its last
+// half into out. 32-bit code takes overlapSaveBlock32V's forms. False where the variant has
+// no such form (registers of one pair, orders below 5, no paired IR below order 14, a data
+// block from order 13, orders from 18).
 template <class V>
 bool overlapSaveBlockV(const OverlapSaveBlock& b) {
   if constexpr (V::W != 2) {
@@ -360,7 +362,8 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
       for (int k = 8; k < 16; ++k) V::store(b.out + 4 * (k - 8), V::mul(v[k], factor));
       return true;
     }
-    if (spec->order >= 7 && (!b.data || spec->order <= 12) && b.irPaired && !twoLevelSplit(spec->order)) {
+    if (spec->order >= 7 && (!b.data || spec->order <= 12) && (b.irPaired || spec->order >= 14) &&
+        !twoLevelSplit(spec->order)) {
       if (spec->workBytes > 0 && !b.work) return false;
       double* area = spec->workBytes > 0 ? reinterpret_cast<double*>(alignUp(b.work)) : nullptr;
       if (b.data) {
@@ -374,6 +377,21 @@ bool overlapSaveBlockV(const OverlapSaveBlock& b) {
         KernelSteps<V>::forwardSplit(b.spectrum, spec->order, spec->forwardSplit);
       }
       multiplySplitV<V>(b.ir, b.irPaired, b.spectrum, b.product, spec->order, spec->inverseSplit);
+      if (spec->order >= 14) {
+        // complexTransformV's steps, one level of rows of 256 or 512 points and a column pass
+        // in place, whose last stage stores only the last half, into out.
+        Level levels[3];
+        decompose(spec->order, levels);
+        const Level& lv = levels[0];
+        const int32_t sets = lv.rows / 4;
+        bitReverseBlocks<V, true>(b.product, lv.points, sets, [&](Index set) {
+          for (int32_t quarter = 0; quarter < 4; ++quarter)
+            radix4StagesV<V, true>(b.product + 2 * lv.columns * (quarter * sets + set), lv.columns, spec->radix4Table,
+                                   inverseScale);
+        });
+        columnPassV<V, true>(b.product, lv, spec->interPassTwiddles[0], spec->columnFftTables[0], b.out);
+        return true;
+      }
       KernelSteps<V>::template complexTransform<true>(b.product, spec, area, inverseScale);
       const Index n = Index{1} << (spec->order - 1);
       const double* from = b.product + n;

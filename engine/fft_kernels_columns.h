@@ -34,9 +34,13 @@ inline bool wideGatherLevel(const Level& lv) { return lv.rows == kMostRows && lv
 // The stages after the first over `rows` elements `rowStride` doubles apart, each `doubles`
 // doubles of interleaved columns wide, up to the radix-4 stage of group length `longest`:
 // every twiddle serves the whole width. The gathered pass gives both as compile-time constants.
-template <class V, bool Inverse, class Stride, class Width>
+// With `out` (the overlap-save core's inverse in 64-bit code) the last stage stores only the
+// last half of the rows, row rows / 2 + r into out's row r; without, the functions are as
+// they were, so the 32-bit build's objects stay so.
+template <class V, bool Inverse, class Stride, class Width, class... Out>
 inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Width doubles, const double* table,
-                               int32_t longest) {
+                               int32_t longest, Out... outs) {
+  constexpr bool IntoOut = sizeof...(Out) == 1;
   using Tw = typename V::Tw;
   constexpr int kStep = 2 * V::W;
   // On a 32-bit build the 64-bit count is a library call.
@@ -67,6 +71,16 @@ inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Wi
             }
             butterflyRegs<V, Inverse>(x[0], x[2], x[4], x[6], a1, a2, a3);
             butterflyRegs<V, Inverse>(x[1], x[3], x[5], x[7], b1, b2, b3);
+            if constexpr (IntoOut) {
+              if (rows == 32) {
+                double* o = (outs, ...) + rowStride * j + k;
+                for (int g = 0; g < 2; ++g) {
+                  V::store(o + 8 * g * rowStride, x[2 * g + 4]);
+                  V::store(o + (8 * g + 4) * rowStride, x[2 * g + 5]);
+                }
+                continue;
+              }
+            }
             for (int g = 0; g < 4; ++g) {
               V::store(p + 8 * g * rowStride + k, x[2 * g]);
               V::store(p + (8 * g + 4) * rowStride + k, x[2 * g + 1]);
@@ -95,6 +109,19 @@ inline void laterColumnStagesV(double* block, int32_t rows, Stride rowStride, Wi
         const Tw w2 = conjugated<V, Inverse>(V::broadcast(w + 2));
         const Tw w3 = conjugated<V, Inverse>(V::broadcast(w + 4));
         double* p = block + rowStride * (base + j);
+        if constexpr (IntoOut) {
+          if (length == rows) {
+            double* o = (outs, ...) + rowStride * j;
+            for (Index k = 0; k < doubles; k += kStep) {
+              typename V::T x0 = loadOnce<V>(p + k), x1 = loadOnce<V>(p + q * rowStride + k),
+                            x2 = loadOnce<V>(p + 2 * q * rowStride + k), x3 = loadOnce<V>(p + 3 * q * rowStride + k);
+              butterflyRegs<V, Inverse>(x0, x1, x2, x3, w1, w2, w3);
+              V::store(o + k, x2);
+              V::store(o + q * rowStride + k, x3);
+            }
+            continue;
+          }
+        }
         for (Index k = 0; k < doubles; k += kStep)
           butterfly<V, Inverse>(p + k, p + q * rowStride + k, p + 2 * q * rowStride + k, p + 3 * q * rowStride + k,
                                 w1, w2, w3);
@@ -126,9 +153,9 @@ inline void twiddledFirstRadix4(const double* from, Index fromStride, const doub
 // than four lines of a stage in one cache set, and the hardware streams each segment. The
 // first stage takes the inter-pass twiddles on the way in. A block stays in the caches
 // through all the stages of its columns.
-template <class V, bool Inverse>
+template <class V, bool Inverse, class... Out>
 void columnBlockV(double* a, int32_t rows, Index columns, Index first, Index width, const double* twiddles,
-                  const double* table) {
+                  const double* table, Out... out) {
   constexpr int kStep = 2 * V::W;
   const Index rowStride = 2 * columns;
   double* block = a + 2 * first;
@@ -142,11 +169,12 @@ void columnBlockV(double* a, int32_t rows, Index columns, Index first, Index wid
       }
     }
   }
-  laterColumnStagesV<V, Inverse>(block, rows, rowStride, 2 * width, table, rows);
+  laterColumnStagesV<V, Inverse>(block, rows, rowStride, 2 * width, table, rows, (out + 2 * first)...);
 }
 
-template <class V, bool Inverse>
-void columnPassV(double* a, const Level& lv, const double* twiddles, const double* columnTable) {
+// `out` as for laterColumnStagesV.
+template <class V, bool Inverse, class... Out>
+void columnPassV(double* a, const Level& lv, const double* twiddles, const double* columnTable, Out... out) {
   // About 128 KiB of values per block: the rows, a power of two apart, cannot share the
   // first-level cache anyway, and wider segments make fewer visits to each row and its page
   // (measured: a quarter of this width is 1.8 times slower at 128 rows, twice it no faster).
@@ -154,7 +182,7 @@ void columnPassV(double* a, const Level& lv, const double* twiddles, const doubl
   if (width < 4) width = 4;
   if (width > lv.columns) width = lv.columns;
   for (Index first = 0; first < lv.columns; first += width)
-    columnBlockV<V, Inverse>(a, lv.rows, lv.columns, first, width, twiddles, columnTable);
+    columnBlockV<V, Inverse>(a, lv.rows, lv.columns, first, width, twiddles, columnTable, out...);
 }
 
 // The first stage of the column pass for one group of C columns (E = 2C doubles a row, from

@@ -119,20 +119,22 @@ void multiplySplitV(const double* src, const double* paired, const double* other
   V::store(a + n / 2, product(n / 2));
   splitFirstPair(a);
   inverseSplitOne(a, n, 1, table, false);
-  if constexpr (sizeof(void*) == 4) {
-    // Without the paired IR (32-bit code): src's registers formed from src as multiplyV forms them.
-    if (!paired) {
-      for (Index m = 2; m + 1 < quarter; m += 2) {
-        const T A = product(2 * m);
-        const T bc = V::conj(V::cmul(V::loadReversed(other + n - 2 * m - 2), V::fromPairs(V::loadReversed(src + n - 2 * m - 2))));
-        T xm, xn;
-        inverseSplitRegs<V>(A, bc, table, m, false, xm, xn);
-        V::store(a + 2 * m, xm);
+  // Without the paired IR (32-bit code; 64-bit from order 14, where the pair would not stay
+  // near the core): src's registers formed from src as multiplyV forms them.
+  if (!paired) {
+    for (Index m = 2; m + 1 < quarter; m += 2) {
+      const T A = product(2 * m);
+      const T bc = V::conj(V::cmul(V::loadReversed(other + n - 2 * m - 2), V::fromPairs(V::loadReversed(src + n - 2 * m - 2))));
+      T xm, xn;
+      inverseSplitRegs<V>(A, bc, table, m, false, xm, xn);
+      V::store(a + 2 * m, xm);
+      if constexpr (kMirrorStoredByHalves<V>)
+        V::storeReversed(a + n - 2 * m - 2, xn);
+      else
         V::store(a + n - 2 * m - 2, V::reverse(xn));
-      }
-      inverseSplitQuarter(a, n);
-      return;
     }
+    inverseSplitQuarter(a, n);
+    return;
   }
   for (Index m = 2; m + 1 < quarter; m += 2, paired += 16) {
     // The mirror's pairs are multiplied in reverse order, as the split takes them.

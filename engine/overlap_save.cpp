@@ -119,7 +119,11 @@ bool OverlapSave::ConvolveInOneCall(const double* data, double* out) {
                                   m_product.data, out, m_work.data, m_irPaired.data});
   } else {
     const size_t n = size_t(m_blockLength);
-    if (n != 16 && n != 32 && !m_irPaired.data) return false;
+    const int32_t order = m_spec->order;
+    // From 8192 to 65536 values, as at 4096, with the IR unpaired (its pair, 256 KiB and
+    // more, would not stay near the core).
+    const bool unpaired = (int64_t(1) << order) == 2 * int64_t(n) && order >= 14 && order <= 17;
+    if (n != 16 && n != 32 && !m_irPaired.data && !unpaired) return false;
     return fft::overlapSaveBlock({m_spec, m_previousData.data, data, m_dataSpectrum.data, m_irSpectrum.data,
                                   m_product.data, out, m_work.data, m_irPaired.data});
   }

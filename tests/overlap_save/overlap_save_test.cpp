@@ -154,6 +154,8 @@ TEST_P(OverlapSaveSteps, EveryBlockHasTheBitsOfTheSeparateSteps) {
     }
     if (TakesData(takes[b])) {
       core.Convolve(data.data(), out);
+      // Zeros before the two blocks where they do not fill the window.
+      std::fill(window.begin(), window.end() - 2 * n, 0.0);
       std::copy(previous.begin(), previous.end(), window.end() - 2 * n);
       std::copy(data.begin(), data.end(), window.end() - n);
       ASSERT_EQ(FftOk, RealFftForward(window.data(), spec, nullptr));
@@ -172,9 +174,11 @@ TEST_P(OverlapSaveSteps, EveryBlockHasTheBitsOfTheSeparateSteps) {
 
 // The lengths where a variant's whole-block forms differ: the straight-line blocks at 16 and
 // 32, the general one from 64 (order 11's and order 12's own stages at 1024 and 2048), in
-// 64-bit code only the held block's steps at 4096, in 32-bit code the whole block there (the
-// transform's runs of rows) and the held block's steps from 8192.
-constexpr int32_t kStepLengths[] = {16, 32, 64, 512, 1024, 2048, 4096, 8192};
+// 64-bit code the held block's steps from 4096 (the IR unpaired from 8192; 65536 the largest
+// such block), in 32-bit code the whole block at 4096 (the transform's runs of rows) and the
+// held block's steps from 8192, and a length that is not a power of two among them, which
+// takes the steps.
+constexpr int32_t kStepLengths[] = {16, 32, 64, 512, 1024, 2048, 4096, 6000, 8192, 65536};
 
 std::vector<VariantCase> VariantCases() {
   static const char* const names[] = {"Portable", "Sse2", "Sse3", "Avx", "Avx2Fma", "Avx512"};
