@@ -96,13 +96,28 @@ void splitV(double* a, int32_t order, const double* table) {
     forwardSplitQuarter(a, n);
 }
 
+// The inverse split of the products at m and M-m, stored (one-level table); always inlined,
+// so both loops keep the instructions they had written out.
+template <class V>
+__attribute__((always_inline)) inline void inverseSplitStore(double* a, Index n, Index m, typename V::T A,
+                                                             typename V::T bc, const double* table) {
+  typename V::T xm, xn;
+  inverseSplitRegs<V>(A, bc, table, m, false, xm, xn);
+  V::store(a + 2 * m, xm);
+  if constexpr (kMirrorStoredByHalves<V>)
+    V::storeReversed(a + n - 2 * m - 2, xn);
+  else
+    V::store(a + n - 2 * m - 2, V::reverse(xn));
+}
+
 // The inverse split of the product src x other, formed where the split reads it, into a
 // (neither operand, on a register boundary): the bits of multiplyV into a and splitV's
 // inverse there, without the product's pass through memory. Registers of two pairs, orders
 // 7 to 17 (a one-level table). src's registers come from `paired` (pairSpectrum's stream,
-// in the loop's order: no shuffle forms them; 32-bit code may pass none); the products the portable steps read are
-// stored first, as multiplyV forms them: the real terms, pair 1 one by one (below a's first
-// register boundary), the last register and the quarter's.
+// in the loop's order: no shuffle forms them) or, where there is none, from src itself; the
+// products the portable steps read are stored first, as multiplyV forms them: the real
+// terms, pair 1 one by one (below a's first register boundary), the last register and the
+// quarter's.
 template <class V>
 void multiplySplitV(const double* src, const double* paired, const double* other, double* a, int32_t order,
                     const double* table) {
@@ -125,13 +140,7 @@ void multiplySplitV(const double* src, const double* paired, const double* other
     for (Index m = 2; m + 1 < quarter; m += 2) {
       const T A = product(2 * m);
       const T bc = V::conj(V::cmul(V::loadReversed(other + n - 2 * m - 2), V::fromPairs(V::loadReversed(src + n - 2 * m - 2))));
-      T xm, xn;
-      inverseSplitRegs<V>(A, bc, table, m, false, xm, xn);
-      V::store(a + 2 * m, xm);
-      if constexpr (kMirrorStoredByHalves<V>)
-        V::storeReversed(a + n - 2 * m - 2, xn);
-      else
-        V::store(a + n - 2 * m - 2, V::reverse(xn));
+      inverseSplitStore<V>(a, n, m, A, bc, table);
     }
     inverseSplitQuarter(a, n);
     return;
@@ -140,13 +149,7 @@ void multiplySplitV(const double* src, const double* paired, const double* other
     // The mirror's pairs are multiplied in reverse order, as the split takes them.
     const T A = V::cmul(V::load(other + 2 * m), Tw{V::load(paired), V::load(paired + 4)});
     const T bc = V::conj(V::cmul(V::loadReversed(other + n - 2 * m - 2), Tw{V::load(paired + 8), V::load(paired + 12)}));
-    T xm, xn;
-    inverseSplitRegs<V>(A, bc, table, m, false, xm, xn);
-    V::store(a + 2 * m, xm);
-    if constexpr (kMirrorStoredByHalves<V>)
-      V::storeReversed(a + n - 2 * m - 2, xn);
-    else
-      V::store(a + n - 2 * m - 2, V::reverse(xn));
+    inverseSplitStore<V>(a, n, m, A, bc, table);
   }
   inverseSplitQuarter(a, n);
 }
